@@ -1,0 +1,188 @@
+#include "framework/Form.h"
+
+#include "framework/Application.h"
+#include "framework/Exception.h"
+#include "framework/Guard.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QHideEvent>
+#include <QPalette>
+#include <QScopeGuard>
+#include <QScreen>
+
+namespace framework {
+
+namespace {
+
+// A form's font until the form sets its own: the classic desktop dialog font.
+constexpr const char* DefaultFontFamily = "MS Sans Serif";
+constexpr int DefaultFontPointSize = 8;
+
+}  // namespace
+
+TForm::TForm() : QWidget(nullptr, Qt::Window) {
+    setFont(QFont(QString::fromLatin1(DefaultFontFamily), DefaultFontPointSize));
+    ApplyWindowFlags();
+}
+
+TForm::~TForm() = default;
+
+void TForm::SetClientSize(int width, int height) {
+    clientSize_ = QSize(width, height);
+    ApplyClientSize();
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style) {
+    borderStyle_ = style;
+    ApplyWindowFlags();
+    ApplyClientSize();
+}
+
+void TForm::SetBorderIcons(TBorderIcons icons) {
+    borderIcons_ = icons;
+    ApplyWindowFlags();
+}
+
+void TForm::SetFormStyle(TFormStyle style) {
+    formStyle_ = style;
+    ApplyWindowFlags();
+}
+
+void TForm::ApplyWindowFlags() {
+    // CustomizeWindowHint makes the window system draw only the boxes asked for.
+    Qt::WindowFlags flags = (borderStyle_ == bsDialog ? Qt::Dialog : Qt::Window) |
+                            Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (borderIcons_.testFlag(biSystemMenu)) {
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    }
+    if (borderIcons_.testFlag(biMinimize)) {
+        flags |= Qt::WindowMinimizeButtonHint;
+    }
+    if (borderIcons_.testFlag(biMaximize)) {
+        flags |= Qt::WindowMaximizeButtonHint;
+    }
+    if (formStyle_ == fsStayOnTop) {
+        flags |= Qt::WindowStaysOnTopHint;
+    }
+    setWindowFlags(flags);
+}
+
+void TForm::ApplyClientSize() {
+    if (!clientSize_.isValid()) {
+        return;
+    }
+    if (borderStyle_ == bsSizeable) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(clientSize_);
+    } else {
+        setFixedSize(clientSize_);
+    }
+}
+
+QColor TForm::GetColor() const {
+    return palette().color(QPalette::Window);
+}
+
+void TForm::SetColor(const QColor& color) {
+    SetPaletteColors({QPalette::Window}, color);
+    setAutoFillBackground(true);
+}
+
+QColor TForm::GetFontColor() const {
+    return palette().color(QPalette::WindowText);
+}
+
+void TForm::SetFontColor(const QColor& color) {
+    // Labels draw in WindowText, edits in Text, buttons in ButtonText: the font colour is all three.
+    SetPaletteColors({QPalette::WindowText, QPalette::Text, QPalette::ButtonText}, color);
+}
+
+void TForm::SetPaletteColors(std::initializer_list<QPalette::ColorRole> roles, const QColor& color) {
+    QPalette colors = palette();
+    for (QPalette::ColorRole role : roles) {
+        colors.setColor(role, color);
+    }
+    setPalette(colors);
+}
+
+void TForm::Show() {
+    show();
+    raise();
+    activateWindow();
+}
+
+TModalResult TForm::ShowModal() {
+    if (isVisible()) {
+        throw Exception("Cannot make a visible window modal");
+    }
+    QEventLoop loop;
+    modalResult_ = mrNone;
+    modalLoop_ = &loop;
+    setWindowModality(Qt::ApplicationModal);
+    const auto endModal = qScopeGuard([this] {
+        modalLoop_ = nullptr;
+        hide();
+        setWindowModality(Qt::NonModal);
+    });
+    Show();
+    // A window closed while being shown has nothing left to wait for.
+    if (isVisible()) {
+        loop.exec(QEventLoop::DialogExec);
+    }
+    return modalResult_;
+}
+
+void TForm::SetModalResult(TModalResult result) {
+    modalResult_ = result;
+    if (modalLoop_ != nullptr && result != mrNone) {
+        Close();
+    }
+}
+
+void TForm::setVisible(bool visible) {
+    if (visible && !placed_) {
+        placed_ = true;
+        PlaceOnFirstShow();
+    }
+    QWidget::setVisible(visible);
+}
+
+void TForm::PlaceOnFirstShow() {
+    QRect area;
+    const TForm* mainForm = Application != nullptr ? Application->GetMainForm() : nullptr;
+    if (position_ == poMainFormCenter && mainForm != nullptr && mainForm != this) {
+        area = mainForm->geometry();
+    } else if (position_ != poDesigned && screen() != nullptr) {
+        area = screen()->availableGeometry();
+    } else {
+        return;
+    }
+    QRect client(QPoint(), size());
+    client.moveCenter(area.center());
+    // setGeometry places the client area; move would place the frame.
+    setGeometry(client);
+}
+
+void TForm::closeEvent(QCloseEvent* event) {
+    event->accept();
+    Guard([this] {
+        if (modalLoop_ != nullptr && modalResult_ == mrNone) {
+            modalResult_ = mrCancel;
+        }
+        if (Application != nullptr && Application->GetMainForm() == this) {
+            Application->Terminate();
+        }
+    });
+}
+
+void TForm::hideEvent(QHideEvent* event) {
+    // A spontaneous hide is a minimise: the window is still open.
+    if (modalLoop_ != nullptr && !event->spontaneous()) {
+        modalLoop_->exit();
+    }
+    QWidget::hideEvent(event);
+}
+
+}  // namespace framework

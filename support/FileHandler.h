@@ -1,0 +1,107 @@
+// TFileHandler: one engine file object's view of its file, and the base of the data, index
+// and BLOB file classes. It names the file, asks the process's file list (support/
+// FileLayer.h) to open, create, close, rename or delete it, and reads, writes, seeks,
+// flushes and locks through the shared file object it gets.
+//
+// Errors are raised as engine errors with the file's full path as the table context and
+// no database context: a missing file on open 11010, a short or failed read 9217 (unless
+// short reads are allowed), a short or failed write or a failed flush 9218, and the codes
+// the file list answers.
+//
+// States: closed (IsOpen false, Handle 0, File null) <-> open (IsOpen true, Handle > 0, File
+// set); nothing else is ever visible from outside. A failed open or create leaves it
+// closed. Every opener of a disk file shares one position: a seek followed by a read or
+// write must be bracketed by LockFileHandler / UnlockFileHandler (or a TFileHandlerLock),
+// and the handler must not be closed inside such a bracket.
+//
+// The destructor closes an open handler through TFileHandler::CloseFile; a derived class
+// whose CloseFile does more must close in its own destructor.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace strata {
+
+class TAbstractFile;
+
+class TFileHandler {
+public:
+    TFileHandler();
+    TFileHandler(const TFileHandler&) = delete;
+    TFileHandler& operator=(const TFileHandler&) = delete;
+    virtual ~TFileHandler();
+
+    // Nothing when open. Raises 11010 when the file does not exist, else what the list
+    // answers; sets ReadOnly and ReadOnlyAttribute.
+    virtual void OpenFile();
+    virtual void CloseFile();
+    // Creates the file empty (replacing one on disk), held exclusively.
+    virtual void CreateFile();
+    virtual void DeleteFile();
+    virtual void RenameFile(const std::string& newName);
+    // The count read; raises 9217 when none is attached, on failure, or on a short read
+    // unless allowShort.
+    virtual std::int64_t Read(void* buffer, std::int64_t count, bool allowShort = false);
+    // Raises 9218 when none is attached or not all was written; count 0 cuts the file at the
+    // current position.
+    virtual void Write(const void* buffer, std::int64_t count);
+    // Raises 9218 when it fails; nothing when none is attached.
+    virtual void Flush();
+
+    // Locks (lock true) or unlocks the range; never waits. False when none is attached.
+    bool LockRegion(std::int64_t offset, std::int64_t length, bool lock);
+    // Origin 0 start, 1 current, 2 end; the new position, 0 when none is attached.
+    std::int64_t Seek(std::int64_t offset, int origin);
+    std::int64_t GetPos();
+    // The size; the position is kept.
+    std::int64_t GetSize();
+    void SetIsOpen(bool value);
+    bool Exists() const;
+    void LockFileHandler();
+    void UnlockFileHandler();
+
+    const std::string& GetFileName() const { return FileName; }
+    void SetFileName(const std::string& value) { FileName = value; }
+    bool GetInMemory() const { return InMemory; }
+    void SetInMemory(bool value) { InMemory = value; }
+    bool GetExclusive() const { return Exclusive; }
+    void SetExclusive(bool value) { Exclusive = value; }
+    bool GetTemporary() const { return Temporary; }
+    void SetTemporary(bool value) { Temporary = value; }
+    bool GetReadOnly() const { return ReadOnly; }
+    bool GetReadOnlyAttribute() const { return ReadOnlyAttribute; }
+    bool GetIsOpen() const { return IsOpen; }
+    std::int32_t GetHandle() const { return Handle; }
+    TAbstractFile* GetFile() const { return File; }
+
+protected:
+    [[noreturn]] void Raise(std::uint16_t code) const;
+
+private:
+    bool InMemory = false;
+    TAbstractFile* File = nullptr;  // owned by the file list
+    std::string FileName;
+    std::int32_t Handle = 0;
+    bool Exclusive = false;
+    bool ReadOnly = false;
+    bool ReadOnlyAttribute = false;
+    bool IsOpen = false;
+    bool Temporary = false;
+};
+
+// Holds the handler's bracket (its shared file's section) for a scope; nothing when no
+// file is attached.
+class TFileHandlerLock {
+public:
+    explicit TFileHandlerLock(TFileHandler& handler);
+    TFileHandlerLock(const TFileHandlerLock&) = delete;
+    TFileHandlerLock& operator=(const TFileHandlerLock&) = delete;
+    ~TFileHandlerLock();
+
+private:
+    std::recursive_mutex* section_;
+};
+
+}  // namespace strata

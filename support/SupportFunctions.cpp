@@ -1,0 +1,43 @@
+#include "support/SupportFunctions.h"
+
+#include "engine/errors/StrataErrors.h"
+#include "support/FileLayer.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace strata {
+
+namespace {
+
+std::mutex lifetimeSection;
+int initializations = 0;
+std::unique_ptr<TFileList> fileList;
+std::atomic<TFileList*> currentFileList{nullptr};
+
+}  // namespace
+
+void InitializeSupportFunctions() {
+    std::lock_guard guard(lifetimeSection);
+    if (initializations++ > 0) return;
+    fileList = std::make_unique<TFileList>();
+    currentFileList.store(fileList.get(), std::memory_order_release);
+}
+
+void ExitSupportFunctions() {
+    std::lock_guard guard(lifetimeSection);
+    if (initializations == 0 || --initializations > 0) return;
+    currentFileList.store(nullptr, std::memory_order_release);
+    fileList.reset();
+}
+
+TFileList& FileList() {
+    TFileList* list = FileListIfInitialized();
+    if (list == nullptr) RaiseError(STRATA_NOTINITIALIZED);
+    return *list;
+}
+
+TFileList* FileListIfInitialized() { return currentFileList.load(std::memory_order_acquire); }
+
+}  // namespace strata
