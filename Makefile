@@ -1,9 +1,10 @@
 # Set-up and everyday commands. Every target installs what is missing first.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+BENCH_BUILD ?= build-bench
 JOBS       ?= $(shell nproc)
 
-.PHONY: deps build run test asan clean
+.PHONY: deps build run test asan bench clean
 
 deps:
 	@scripts/install-deps
@@ -24,5 +25,11 @@ asan: deps
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
 
+# Builds the benchmarks in release mode and runs them one after another; not part of the tests.
+bench: deps
+	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRISVEL_BENCHMARKS=ON >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS)
+	@for benchmark in $(BENCH_BUILD)/bench/*_bench; do echo "== $$benchmark"; $$benchmark || exit 1; done
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)

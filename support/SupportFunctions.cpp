@@ -1,7 +1,9 @@
 #include "support/SupportFunctions.h"
 
 #include "engine/errors/StrataErrors.h"
+#include "support/CharMaps.h"
 #include "support/FileLayer.h"
+#include "support/RecordsBitmapStack.h"
 
 #include <atomic>
 #include <memory>
@@ -22,6 +24,8 @@ void InitializeSupportFunctions() {
     std::lock_guard guard(lifetimeSection);
     if (initializations++ > 0) return;
     fileList = std::make_unique<TFileList>();
+    CreateRecordsBitmapStack();
+    CreateLanguageCharMaps();
     currentFileList.store(fileList.get(), std::memory_order_release);
 }
 
@@ -30,6 +34,8 @@ void ExitSupportFunctions() {
     if (initializations == 0 || --initializations > 0) return;
     currentFileList.store(nullptr, std::memory_order_release);
     fileList.reset();
+    FreeRecordsBitmapStack();
+    FreeLanguageCharMaps();
 }
 
 TFileList& FileList() {

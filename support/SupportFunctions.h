@@ -1,4 +1,5 @@
-// The support library's process-wide objects (today the file list) and their lifetime.
+// The support library's process-wide objects (the file list, the records-bitmap pool, the
+// character maps of the languages) and their lifetime.
 //
 // InitializeSupportFunctions creates them and ExitSupportFunctions frees them. Calls pair
 // up and may nest: only the first initialisation creates and only the matching last exit

@@ -1,0 +1,209 @@
+#include "support/RecordsBitmap.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace strata {
+
+namespace {
+
+constexpr std::int64_t BitsGranularity = 256;  // bytes; many small steps would copy a growing bitmap often
+constexpr std::int32_t BitsPerWord = 32;
+
+// Every NumOfBits whose BitCapacity still fits an int32.
+constexpr std::int32_t MaxNumOfBits = INT32_MAX / BitsPerWord * BitsPerWord;
+
+[[noreturn]] void Broken(const std::string& what) { throw std::logic_error("records bitmap invariant broken: " + what); }
+
+// Words are read and written by copy: the buffer holds bytes, not words.
+std::uint32_t LoadWord(const std::byte* bits, std::int32_t index) {
+    std::uint32_t word;
+    std::memcpy(&word, bits + std::size_t(index) * sizeof word, sizeof word);
+    return word;
+}
+
+int LowestBit(std::uint32_t word) { return std::countr_zero(word); }
+int HighestBit(std::uint32_t word) { return BitsPerWord - 1 - std::countl_zero(word); }
+
+// The bits of a word that are meaningful in the last word of a bitmap of `numOfBits` bits.
+std::uint32_t LastWordMask(std::int32_t numOfBits) {
+    const int used = numOfBits % BitsPerWord;
+    return used == 0 ? ~0u : (1u << used) - 1;
+}
+
+}  // namespace
+
+std::uint32_t TRecordsBitmap::Word(std::int32_t index) const { return LoadWord(Bits.Data(), index); }
+
+void TRecordsBitmap::SetWord(std::int32_t index, std::uint32_t value) {
+    std::memcpy(Bits.Data() + std::size_t(index) * sizeof value, &value, sizeof value);
+}
+
+void TRecordsBitmap::SetNumOfBits(std::int32_t n) {
+    n = std::clamp(n, 0, MaxNumOfBits);
+    if (n == NumOfBits) return;
+    const std::int32_t oldWordCount = WordCount;
+    NumOfBits = n;
+    BitCapacity = (n + BitsPerWord - 1) / BitsPerWord * BitsPerWord;
+    WordCount = BitCapacity / BitsPerWord;
+    if (n == 0) {
+        Bits.Resize(0);
+        return;
+    }
+    Bits.Resize(std::int64_t(WordCount) * sizeof(std::uint32_t), BitsGranularity);
+    ClearBitsPastEnd(oldWordCount);
+}
+
+void TRecordsBitmap::ClearBitsPastEnd(std::int32_t usedWords) {
+    if (WordCount > 0) SetWord(WordCount - 1, Word(WordCount - 1) & LastWordMask(NumOfBits));
+    if (usedWords > WordCount)
+        std::memset(Bits.Data() + std::size_t(WordCount) * sizeof(std::uint32_t), 0,
+                    std::size_t(usedWords - WordCount) * sizeof(std::uint32_t));
+}
+
+bool TRecordsBitmap::IsBitSet(std::int32_t n) const {
+    assert(n >= 1 && n <= NumOfBits);
+    return (Word((n - 1) / BitsPerWord) >> ((n - 1) % BitsPerWord) & 1u) != 0;
+}
+
+void TRecordsBitmap::SetBit(std::int32_t n) {
+    assert(n >= 1 && n <= NumOfBits);
+    const std::int32_t index = (n - 1) / BitsPerWord;
+    SetWord(index, Word(index) | 1u << ((n - 1) % BitsPerWord));
+}
+
+void TRecordsBitmap::ClearBit(std::int32_t n) {
+    assert(n >= 1 && n <= NumOfBits);
+    const std::int32_t index = (n - 1) / BitsPerWord;
+    SetWord(index, Word(index) & ~(1u << ((n - 1) % BitsPerWord)));
+}
+
+void TRecordsBitmap::ClearBits() {
+    if (Bits.Data() != nullptr) std::memset(Bits.Data(), 0, static_cast<std::size_t>(Bits.Allocated()));
+}
+
+void TRecordsBitmap::SetBits() {
+    if (WordCount == 0) return;
+    std::memset(Bits.Data(), 0xFF, std::size_t(WordCount) * sizeof(std::uint32_t));
+    ClearBitsPastEnd(WordCount);
+}
+
+template <typename TCombine>
+void TRecordsBitmap::CombineWords(const TRecordsBitmap& other, TCombine combine) {
+    for (std::int32_t i = 0; i < WordCount; ++i) SetWord(i, combine(Word(i), i < other.WordCount ? other.Word(i) : 0u));
+    ClearBitsPastEnd(WordCount);
+}
+
+void TRecordsBitmap::AndBits(const TRecordsBitmap& other) {
+    CombineWords(other, [](std::uint32_t a, std::uint32_t b) { return a & b; });
+}
+
+void TRecordsBitmap::OrBits(const TRecordsBitmap& other) {
+    CombineWords(other, [](std::uint32_t a, std::uint32_t b) { return a | b; });
+}
+
+void TRecordsBitmap::XorBits(const TRecordsBitmap& other) {
+    CombineWords(other, [](std::uint32_t a, std::uint32_t b) { return a ^ b; });
+}
+
+void TRecordsBitmap::NotBits() {
+    for (std::int32_t i = 0; i < WordCount; ++i) SetWord(i, ~Word(i));
+    ClearBitsPastEnd(WordCount);
+}
+
+void TRecordsBitmap::Assign(const TRecordsBitmap& other) {
+    if (&other == this) return;
+    SetNumOfBits(other.NumOfBits);
+    if (WordCount > 0) std::memcpy(Bits.Data(), other.Bits.Data(), std::size_t(WordCount) * sizeof(std::uint32_t));
+}
+
+std::int32_t TRecordsBitmap::GetTotalBitsSet() const {
+    std::int32_t total = 0;
+    for (std::int32_t i = 0; i < WordCount; ++i) total += std::popcount(Word(i));
+    return total;
+}
+
+std::int32_t TRecordsBitmap::GetPreviousTotalBitsSet(std::int32_t n) const {
+    if (n <= 1) return 0;
+    const std::int32_t bits = std::min(n - 1, NumOfBits);
+    const std::int32_t fullWords = bits / BitsPerWord;
+    std::int32_t total = 0;
+    for (std::int32_t i = 0; i < fullWords; ++i) total += std::popcount(Word(i));
+    if (bits % BitsPerWord != 0) total += std::popcount(Word(fullWords) & LastWordMask(bits));
+    return total;
+}
+
+bool TRecordsBitmap::GetNextBitsSet(std::int32_t& pos, std::int32_t count, std::int32_t& counter) const {
+    return WalkBitsSet<true>(pos, count, counter);
+}
+
+bool TRecordsBitmap::GetPreviousBitsSet(std::int32_t& pos, std::int32_t count, std::int32_t& counter) const {
+    return WalkBitsSet<false>(pos, count, counter);
+}
+
+// Takes whole words at a time: a word with fewer set bits than are still needed is passed
+// with one population count (words of zeros cost a single test), and only the word that
+// holds the target is searched bit by bit. The bits past NumOfBits are clear, so the last
+// word needs no mask.
+template <bool Forward>
+bool TRecordsBitmap::WalkBitsSet(std::int32_t& pos, std::int32_t count, std::int32_t& counter) const {
+    std::int32_t start;  // zero-based index of the first bit to look at
+    if constexpr (Forward) {
+        if (pos >= NumOfBits || NumOfBits == 0) return false;
+        start = std::max(pos, 0);
+    } else {
+        if (pos <= 1 || NumOfBits == 0) return false;
+        start = std::min(pos - 1, NumOfBits) - 1;
+    }
+    const std::byte* bits = Bits.Data();
+    const std::int32_t sign = Forward ? 1 : -1;
+    std::int32_t needed = std::max(count, 1);
+    std::int32_t wordIndex = start / BitsPerWord;
+    const int offset = start % BitsPerWord;
+    std::uint32_t word = LoadWord(bits, wordIndex) & (Forward ? ~0u << offset : ~0u >> (BitsPerWord - 1 - offset));
+    std::int32_t lastFound = -1;
+    for (;;) {
+        if (word != 0) {
+            // A word with a set bit holds the first one: only longer walks count the word's bits.
+            const std::int32_t setInWord = needed > 1 ? std::popcount(word) : 1;
+            if (setInWord >= needed) {
+                for (std::int32_t passed = 1; passed < needed; ++passed)
+                    word &= Forward ? word - 1 : ~(1u << HighestBit(word));
+                counter += sign * needed;
+                pos = wordIndex * BitsPerWord + (Forward ? LowestBit(word) : HighestBit(word)) + 1;
+                return true;
+            }
+            needed -= setInWord;
+            counter += sign * setInWord;
+            lastFound = wordIndex * BitsPerWord + (Forward ? HighestBit(word) : LowestBit(word));
+        }
+        if constexpr (Forward) {
+            if (++wordIndex == WordCount) break;
+        } else {
+            if (wordIndex-- == 0) break;
+        }
+        word = LoadWord(bits, wordIndex);
+    }
+    if (lastFound >= 0) pos = lastFound + 1;
+    return false;
+}
+
+void TRecordsBitmap::CheckInvariants() const {
+    if (NumOfBits < 0 || NumOfBits > MaxNumOfBits) Broken("NumOfBits out of range");
+    if (BitCapacity != (NumOfBits + BitsPerWord - 1) / BitsPerWord * BitsPerWord)
+        Broken("BitCapacity is not NumOfBits rounded up to 32");
+    if (WordCount != BitCapacity / BitsPerWord) Broken("WordCount is not BitCapacity / 32");
+    const std::int64_t size = Bits.Allocated();
+    if (size % BitsGranularity != 0) Broken("BitsSize is not a multiple of 256");
+    if (size < std::int64_t(WordCount) * std::int64_t(sizeof(std::uint32_t))) Broken("buffer smaller than WordCount");
+    if ((size == 0) != (NumOfBits == 0)) Broken("buffer held without bits, or bits without a buffer");
+    if (WordCount > 0 && (Word(WordCount - 1) & ~LastWordMask(NumOfBits)) != 0) Broken("bit set past NumOfBits");
+    for (std::int64_t i = WordCount; i < size / std::int64_t(sizeof(std::uint32_t)); ++i)
+        if (Word(static_cast<std::int32_t>(i)) != 0) Broken("bit set past the last word");
+}
+
+}  // namespace strata

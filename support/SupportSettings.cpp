@@ -1,0 +1,10 @@
+#include "support/SupportSettings.h"
+
+namespace strata {
+
+TSupportSettings& SupportSettings() {
+    static TSupportSettings settings;
+    return settings;
+}
+
+}  // namespace strata
