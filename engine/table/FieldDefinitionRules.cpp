@@ -1,0 +1,118 @@
+#include "engine/table/FieldDefinitionRules.h"
+
+#include "engine/table/EngineText.h"
+#include "engine/table/FieldSubTypes.h"
+#include "engine/table/ValueLiterals.h"
+#include "support/Bcd.h"
+#include "support/Collation.h"
+#include "support/FieldTypes.h"
+#include "support/KeyEncodings.h"
+#include "support/Locales.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace strata {
+
+namespace {
+
+bool DeclaresSize(std::uint8_t dataType) { return dataType == dtString || dataType == dtBytes || dataType == dtVarBytes; }
+
+// Bytes a value of the type takes in a record slot (after its has-value byte).
+std::uint8_t StoredFieldSize(std::uint8_t dataType, std::uint8_t declaredSize) {
+    switch (dataType) {
+        case dtString: return static_cast<std::uint8_t>(declaredSize + 1);
+        case dtDate:
+        case dtInteger:
+        case dtTime:
+        case dtRawInteger: return 4;
+        case dtBlob:
+        case dtFloat:
+        case dtTimeStamp:
+        case dtLargeInt: return 8;
+        case dtBoolean:
+        case dtSmallInt:
+        case dtWord: return 2;
+        case dtBcd: return BcdRecordSize;
+        case dtRawTenBytes: return 10;
+        default: return declaredSize;
+    }
+}
+
+template <typename T>
+bool IsIntegerLiteralOf(std::string_view text) {
+    return ParseIntegerLiteral(text, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()).has_value();
+}
+
+}  // namespace
+
+void UpdateFieldSize(TFieldDefinition& definition) {
+    definition.PhysicalSize = StoredFieldSize(definition.DataType, definition.Size);
+}
+
+void UpdateFieldDecimals(TFieldDefinition& definition) { definition.PhysicalDecimals = definition.Decimals; }
+
+std::uint8_t GetIndexedSize(const TFieldDefinition& definition) {
+    return GetIndexedSize(TKeyFieldInfo{.DataType = definition.DataType, .PhysicalSize = definition.PhysicalSize});
+}
+
+bool IsBlobField(const TFieldDefinition& definition) { return definition.DataType == dtBlob; }
+
+bool IsAutoIncrementField(const TFieldDefinition& definition) {
+    return definition.DataType == dtInteger && definition.SubType == stAutoInc;
+}
+
+bool HasRecordStorage(const TFieldDefinition& definition) {
+    return !IsAutoIncrementField(definition) && definition.NotStored == 0;
+}
+
+bool IsValidDeclaredSize(const TFieldDefinition& definition) {
+    return DeclaresSize(definition.DataType) ? definition.Size <= MaxDeclaredFieldSize : definition.Size == 0;
+}
+
+bool MayHaveDecimals(const TFieldDefinition& definition) { return definition.DataType == dtBcd; }
+
+bool IsValidFieldLiteral(std::uint8_t dataType, std::string_view text) {
+    if (text.empty()) return true;
+    const std::string_view word = TrimBlanks(text);
+    const bool currentDate = EqualsIgnoringAsciiCase(word, "CURRENT_DATE");
+    const bool currentTime = EqualsIgnoringAsciiCase(word, "CURRENT_TIME");
+    const bool currentTimestamp = EqualsIgnoringAsciiCase(word, "CURRENT_TIMESTAMP");
+    switch (dataType) {
+        case dtDate: return currentDate || ParseDateLiteral(text).has_value();
+        case dtBoolean: return ParseBooleanLiteral(text).has_value();
+        case dtSmallInt: return IsIntegerLiteralOf<std::int16_t>(text);
+        case dtInteger: return IsIntegerLiteralOf<std::int32_t>(text);
+        case dtFloat: return ParseFloatLiteral(text).has_value();
+        case dtBcd: return IsBcdLiteral(text);
+        case dtTime: return currentTime || ParseTimeLiteral(text).has_value();
+        case dtTimeStamp:
+            return currentTimestamp || currentDate || currentTime || ParseDateLiteral(text).has_value() ||
+                   ParseDateTimeLiteral(text).has_value() || ParseTimeLiteral(text).has_value();
+        case dtWord: return IsIntegerLiteralOf<std::uint16_t>(text);
+        case dtLargeInt: return IsIntegerLiteralOf<std::int64_t>(text);
+        default: return true;  // strings, bytes and the types without literals take any text
+    }
+}
+
+bool IsNameStartCharacter(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte == '_' || (byte >= 128 && byte <= 254);
+}
+
+std::string UpperCaseFieldName(std::string_view name) {
+    std::string upper(name);
+    OSUpperString(0, 0, upper.data(), upper.size());
+    return upper;
+}
+
+bool IsWellFormedFieldName(std::string_view upperCaseName) {
+    return !upperCaseName.empty() && IsNameStartCharacter(upperCaseName.front()) &&
+           upperCaseName.size() <= MaxFieldNameLength;
+}
+
+bool IsTableLocaleAvailable(std::uint16_t languageID, std::uint16_t sortID) {
+    return languageID == 0 || OSValidLocale(OSLocaleID(languageID, sortID));
+}
+
+}  // namespace strata

@@ -1,0 +1,133 @@
+// Common ground of the data file tests: an initialised support library, a private
+// directory, the address book's thirteen field definitions prepared as table creation
+// prepares them, and helpers to build and inspect file bytes.
+#pragma once
+
+#include "engine/errors/StrataErrors.h"
+#include "engine/table/DataFile.h"
+#include "engine/table/FieldDefinitionRules.h"
+#include "engine/table/FieldTypeMap.h"
+#include "engine/table/TableFileNames.h"
+#include "support/SupportFunctions.h"
+#include "tests/platform/TestDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace strata::testing_table {
+
+// The code `action` raises, with the table context it names; code 0 when it raises none.
+struct TRaised {
+    int Code = 0;
+    std::string Table;
+};
+
+inline TRaised Raised(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EStrataEngineError& error) {
+        return {error.ErrorCode(), error.TableName()};
+    }
+    return {};
+}
+
+// Derived sizes and offsets filled in as creating a table does, field numbers = positions.
+inline std::vector<TFieldDefinition> Prepared(std::vector<TFieldDefinition> definitions) {
+    std::uint16_t offset = RecordHeaderSize;
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+        TFieldDefinition& definition = definitions[i];
+        definition.FieldNumber = static_cast<std::uint16_t>(i + 1);
+        UpdateFieldSize(definition);
+        UpdateFieldDecimals(definition);
+        if (IsAutoIncrementField(definition)) {
+            definition.Offset = AutoIncrementFieldOffset;
+        } else {
+            definition.Offset = offset;
+            offset = static_cast<std::uint16_t>(offset + definition.PhysicalSize + 1);
+        }
+    }
+    return definitions;
+}
+
+// The address book's table: names, kinds and sizes in their order.
+inline std::vector<TFieldDefinition> FriendsDefinitions() {
+    return Prepared({
+        EncodeFieldDefinition("Nick", ftString, 25),
+        EncodeFieldDefinition("Nick2", ftString, 20),
+        EncodeFieldDefinition("Nick3", ftString, 25),
+        EncodeFieldDefinition("Family", ftString, 25),
+        EncodeFieldDefinition("Imya", ftString, 25),
+        EncodeFieldDefinition("Otchestvo", ftString, 25),
+        EncodeFieldDefinition("DR", ftDate, 0),
+        EncodeFieldDefinition("Foto", ftGraphic, 0),
+        EncodeFieldDefinition("WWW", ftString, 25),
+        EncodeFieldDefinition("e-mail", ftString, 25),
+        EncodeFieldDefinition("ICQ", ftString, 25),
+        EncodeFieldDefinition("Telefone", ftString, 20),
+        EncodeFieldDefinition("Opis", ftString, 100),
+    });
+}
+
+inline constexpr std::int64_t FriendsFirstSlot = 10111;
+inline constexpr std::int64_t FriendsRecordSize = 385;
+
+// Little-endian integer of `width` bytes at `offset`, whatever the host.
+inline std::uint64_t LoadLE(const std::string& bytes, std::size_t offset, std::size_t width) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i)
+        value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes.at(offset + i))) << (8 * i);
+    return value;
+}
+
+inline void StoreLE(std::string& bytes, std::size_t offset, std::uint64_t value, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) bytes.at(offset + i) = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+inline void StoreShortString(std::string& bytes, std::size_t offset, const std::string& text) {
+    bytes.at(offset) = static_cast<char>(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) bytes.at(offset + 1 + i) = text[i];
+}
+
+class DataFileTest : public ::testing::Test {
+protected:
+    std::string DataPath() const { return GetTableFilePath(dir.Path(), "base", DataFileExtension); }
+
+    std::unique_ptr<TDataFile> NewDataFile() const {
+        auto file = std::make_unique<TDataFile>();
+        file->SetFileName(DataPath());
+        file->SetTableContext(dir.Path(), "base");
+        return file;
+    }
+
+    // Creates the table's data file and writes its header and definitions as the closing
+    // flush of table creation does.
+    void CreateWritten(const std::vector<TFieldDefinition>& definitions, bool encrypted = false,
+                       const std::string& password = "", const std::string& description = "") {
+        auto file = NewDataFile();
+        file->CreateDataFile(0, 0, 1, 0, encrypted, password, description, 512, definitions);
+        EXPECT_TRUE(file->WriteHeader(false));
+        EXPECT_TRUE(file->WriteFields());
+        file->CloseFile();
+    }
+
+    std::unique_ptr<TDataFile> OpenedAndChecked() const {
+        auto file = NewDataFile();
+        file->OpenFile();
+        file->CheckHeader();
+        return file;
+    }
+
+    std::string FileBytes() const { return testing_files::ReadWholeFile(DataPath()); }
+    void SetFileBytes(const std::string& bytes) const { testing_files::WriteWholeFile(DataPath(), bytes); }
+
+    TSupportScope support;
+    testing_files::TestDirectory dir;
+};
+
+}  // namespace strata::testing_table
