@@ -2,10 +2,10 @@
 
 #include "engine/errors/StrataErrors.h"
 #include "platform/OS.h"
+#include "support/Collation.h"
 #include "support/SupportFunctions.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -18,23 +18,13 @@ namespace {
 
 [[noreturn]] void Broken(const std::string& what) { throw std::logic_error("file layer invariant broken: " + what); }
 
-// Lower case of a byte of the ANSI code page (Windows-1251): ASCII and the Cyrillic letters.
-constexpr std::array<unsigned char, 256> MakeLowerCaseTable() {
-    std::array<unsigned char, 256> table{};
-    for (int c = 0; c < 256; ++c) table[c] = static_cast<unsigned char>(c);
-    for (int c = 'A'; c <= 'Z'; ++c) table[c] = static_cast<unsigned char>(c + 32);
-    for (int c = 0xC0; c <= 0xDF; ++c) table[c] = static_cast<unsigned char>(c + 32);
-    constexpr unsigned char pairs[][2] = {{0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8D, 0x9D},
-                                          {0x8E, 0x9E}, {0x8F, 0x9F}, {0xA1, 0xA2}, {0xA3, 0xBC}, {0xA5, 0xB4},
-                                          {0xA8, 0xB8}, {0xAA, 0xBA}, {0xAF, 0xBF}, {0xB2, 0xB3}, {0xBD, 0xBE}};
-    for (const auto& pair : pairs) table[pair[0]] = pair[1];
-    return table;
-}
-
-constexpr std::array<unsigned char, 256> LowerCase = MakeLowerCaseTable();
-
+// Case folding of the ANSI code page under the default locale: the same mapping the
+// engine uses for every other case-insensitive name.
 bool EqualIgnoringCase(char a, char b) {
-    return LowerCase[static_cast<unsigned char>(a)] == LowerCase[static_cast<unsigned char>(b)];
+    if (a == b) return true;
+    OSLowerString(0, 0, &a, 1);
+    OSLowerString(0, 0, &b, 1);
+    return a == b;
 }
 
 std::string_view TrimBlanks(std::string_view s) {
