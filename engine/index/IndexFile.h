@@ -1,0 +1,278 @@
+// TIndexFile: a table's index file object. It keeps the file's header with the 33 index
+// definitions in memory, checks it, hands out its values, keeps each index's free-page chain
+// and a page cache per index slot, and locks the file's read and write regions.
+//
+// States: closed -> open (OpenFile, or CreateFile) -> closed (CloseFile). Closing, or
+// FreePageBuffers, drops every cached page with its unsaved changes.
+//
+// Header flags: HeaderModified is set by every change of a header value and cleared by
+// ReadHeader and WriteHeader; a written header carries it as it stood (1 for a modified
+// header, 0 for a forced write of an unmodified one).
+//
+// Page cache, per slot: the pages sorted by page number, with a most-recently-used list over
+// the same pages. Invariants (CheckInvariants checks them):
+//   - the sorted list holds each page once, every page of the slot's index, and no page
+//     numbered NextPhysicalPageNumber or above; the MRU list holds exactly the same pages;
+//   - the list never holds more pages than the slot's capacity;
+//   - a page with UseCount > 0 (pinned) or Modified is never taken for another page, and a
+//     pinned page is never written;
+//   - pages dropped from the cache while pinned (FreePageBuffers, CloseFile) are kept aside,
+//     outside every list, until their last pin is released.
+// A cache that is full takes its least recently used clean, unpinned page; when every page is
+// modified or pinned it flushes the whole file (outside a transaction) and tries again, and
+// only then grows by PageCacheGrowth pages.
+//
+// Free chains: each slot's NextFreePageNumber heads a chain through the RightPageNumber of
+// free pages; pages leave it for the slot's tree (GetNextFreePage) and come back
+// (SetNextFreePage); the file only grows at its end.
+//
+// Encrypted tables: the header and each page are scrambled as whole 4096-byte blocks with the
+// data key just before writing and unscrambled just after reading.
+//
+// Errors about the contents name the table and its data directory (the owner's); errors of
+// the file layer name the file's full path.
+#pragma once
+
+#include "engine/index/IndexFileLayout.h"
+#include "engine/index/IndexFileOwner.h"
+#include "engine/index/IndexPath.h"
+#include "engine/index/KeyOrder.h"
+#include "engine/index/PageStack.h"
+#include "support/FileHandler.h"
+#include "support/GrowableBuffer.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace strata {
+
+class TPage;
+class TIndexFile;
+
+// A pin on a cached page, released (PutPage) when the holder goes, errors included. Holders
+// must not outlive their file.
+class TPinnedPage {
+public:
+    TPinnedPage() = default;
+    TPinnedPage(TIndexFile& file, TPage& page) : File(&file), Page(&page) {}
+    TPinnedPage(TPinnedPage&& other) noexcept;
+    TPinnedPage& operator=(TPinnedPage&& other) noexcept;
+    TPinnedPage(const TPinnedPage&) = delete;
+    TPinnedPage& operator=(const TPinnedPage&) = delete;
+    ~TPinnedPage() { Release(); }
+
+    void Release();
+    TPage* Get() const { return Page; }
+    TPage* operator->() const { return Page; }
+    TPage& operator*() const { return *Page; }
+    explicit operator bool() const { return Page != nullptr; }
+
+private:
+    TIndexFile* File = nullptr;
+    TPage* Page = nullptr;
+};
+
+struct TPageCacheStatistics {
+    std::int64_t PageRequests = 0;  // GetPage calls
+    std::int64_t Reads = 0;         // pages read from the file
+    std::int64_t CacheFills = 0;    // pages that entered a cache
+    std::int64_t Writes = 0;        // pages written
+};
+
+class TIndexFile : public TFileHandler {
+public:
+    // A slot's cache holds this many pages before it reuses one: an address book's indexes
+    // (a few hundred records, a few pages each) stay whole in memory, at about 10 KB a page.
+    static constexpr std::size_t DefaultPageCacheCapacity = 256;
+    // How much a cache whose pages are all modified or pinned grows at once.
+    static constexpr std::size_t PageCacheGrowth = 4;
+    // A flush writes at most this many consecutive pages at once: 1 MiB of write buffer,
+    // beyond which larger writes gain nothing.
+    static constexpr std::int64_t MaxFlushRunPages = 256;
+
+    explicit TIndexFile(TIndexFileOwner& owner);
+    ~TIndexFile() override;
+
+    // --- The file ---
+    // Creates the file empty and resets the header image to a new file's, modified.
+    void CreateFile() override;
+    // Nothing when open; reads the header; raises 8961 for an IndexCount over 32. A failed
+    // open leaves it closed.
+    void OpenFile() override;
+    // Drops every cached page (unsaved changes are lost) and closes; nothing when closed.
+    void CloseFile() override;
+
+    // --- The header ---
+    void ReadHeader();
+    // Nothing (false) unless forced or modified; else writes it with the next update stamp.
+    bool WriteHeader(bool force);
+    void UpdateHeaderStamp();
+    // Re-reads the header; when its stamp moved, it replaces the image: true.
+    bool CheckForChanges();
+    // Empties every index: cuts the file after the header, drops the cached pages, resets the
+    // page counters and every slot's tree, free chain and data root. Definitions stay.
+    void ClearHeader();
+    // The whole check on open: 12035 for another version, 8961 for any other fault.
+    void CheckHeader();
+    void CheckHeaderVersion() const;
+    // 0, or a page that exists.
+    bool CheckPageNumber(std::int32_t pageNumber) const;
+
+    const TIndexHeader& GetHeader() const { return Header; }
+    std::int32_t GetLastUpdateStamp() const { return Header.LastUpdateStamp; }
+    std::uint8_t GetIndexCount() const { return Header.IndexCount; }
+    void SetIndexCount(std::uint8_t value);
+    bool GetNoPrimaryIndex() const { return Header.NoPrimaryIndex != 0; }
+    // true also clears slot 0's definition.
+    void SetNoPrimaryIndex(bool value);
+    std::int32_t GetActualRecordCount() const { return Header.ActualRecordCount; }
+    void SetActualRecordCount(std::int32_t value);
+    void IncActualRecordCount();
+    void DecActualRecordCount();
+    std::int32_t GetRootPageNumber(std::uint8_t slot) const;
+    void SetRootPageNumber(std::uint8_t slot, std::int32_t value);
+    std::int32_t GetDataRootPageNumber(std::uint8_t slot) const;
+    void SetDataRootPageNumber(std::uint8_t slot, std::int32_t value);
+    std::uint8_t GetKeyFieldCount(std::uint8_t slot) const;
+    bool GetKeyUnique(std::uint8_t slot) const;
+    bool GetKeyDescending(std::uint8_t slot) const;
+    std::array<std::uint16_t, MaxKeyFields> GetKeyFields(std::uint8_t slot) const;
+    TIndexDefinition GetIndexDefinition(std::uint8_t slot) const;
+    // The head of the slot's free chain, or the next page at the file's end when it is empty.
+    std::int32_t GetNextFreePageNumber(std::uint8_t slot) const;
+    std::int32_t GetPhysicalPagesUsed() const { return Header.NextPhysicalPageNumber - 1; }
+    std::int64_t GetFileSize() const;
+    bool GetHeaderModified() const { return Header.HeaderModified != 0; }
+
+    // --- Definitions ---
+    // Name (30 characters at most), key size, flags, compression and key fields; the tree is
+    // emptied (RootPageNumber 0); the free chain and the data root stay.
+    void SetIndexDefinition(std::uint8_t slot, const TIndexDefinition& definition);
+    // Only the name and the key fields (after fields were renumbered).
+    void UpdateIndexDefinition(std::uint8_t slot, const TIndexDefinition& definition);
+    // Everything but the free chain, the work flag and the data root.
+    static void ClearIndexDefinition(TIndexDefinition& definition);
+    // 9993 when a primary index exists, 9487 for more than 16 fields, 12292 for a BLOB key
+    // field; no fields: the table has no primary index.
+    void AddPrimaryIndex(const TIndexDefinition& definition);
+    // 9487 for a 31st index or more than 16 fields, 10010 for an empty name, 10022 for a name
+    // that does not start with a letter, 10027 for a name in use, 12292 for a BLOB key field.
+    // The new slot inherits the free chain left in it.
+    void AddSecondaryIndex(const TIndexDefinition& definition);
+    // Slot 0: the table has no primary index. A secondary slot with compact: the slots after
+    // it move down, and the definition (with its free chain, which holds its pages by now)
+    // goes to the last used slot, which is then unused. The slots' caches move with them.
+    void DeleteIndex(std::uint8_t slot, bool compact);
+    // Slot 0 ... IndexCount has this name, without regard to case.
+    bool IndexExists(const std::string& name) const;
+
+    // The key order of the index in the slot; raises 8961 when a key field of a table with a
+    // language does not exist.
+    const TKeyOrder& GetKeyOrder(std::uint8_t slot);
+
+    // --- Pages, for the cursor's current index slot ---
+    // Pins page n into `page`. Page NextPhysicalPageNumber is appended (9479 past the file's
+    // limits); any other is taken from the cache or read. False, with no page, when the
+    // cursor's read lock before a read found the table changed. 8965 for a page number that
+    // is not in the file.
+    bool GetPage(TIndexPath& cursor, std::int32_t pageNumber, TPinnedPage& page, bool headerOnly = false);
+    // GetPage inside an operation that holds the write lock: a reported change is corruption.
+    TPinnedPage FetchPage(TIndexPath& cursor, std::int32_t pageNumber);
+    // Unpins (not below 0).
+    void PutPage(TPage& page);
+    // The root (or data root) of the cursor's index; false with no page when the tree is
+    // empty, or when the table changed (changed then true).
+    bool GetRootPage(TIndexPath& cursor, TPinnedPage& page, bool& changed);
+    bool GetDataRootPage(TIndexPath& cursor, TPinnedPage& page, bool& changed);
+    // Takes the head of the cursor's free chain, or a new page at the file's end, stamped
+    // with the index's key attributes, cleared and modified.
+    TPinnedPage GetNextFreePage(TIndexPath& cursor);
+    // Pushes the page on the cursor's free chain.
+    void SetNextFreePage(TIndexPath& cursor, TPage& page);
+
+    // Writes every modified, unpinned page, consecutive pages with one write; false when
+    // there was none.
+    bool FlushPageBuffers();
+    void FreePageBuffers();
+    // Trims each slot's cache to its capacity from the least recently used end.
+    void AdjustPageBuffers();
+    void SetPageCacheCapacity(std::size_t pages);
+    std::size_t GetPageCacheCapacity() const { return PageCacheCapacity; }
+    const TPageCacheStatistics& GetStatistics() const { return Statistics; }
+    std::size_t GetCachedPageCount(std::uint8_t slot) const;
+
+    // --- Locks (regions in engine/index/FileLockRegions.h) ---
+    bool WriteLock();
+    bool WriteUnLock();
+    bool ReadLock(std::uint16_t& slot);
+    bool ReadUnLock(std::uint16_t slot);
+
+    TIndexFileOwner& GetOwner() const { return Owner; }
+    [[noreturn]] void RaiseTableError(std::uint16_t code, const std::string& field = {},
+                                      const std::string& index = {}) const;
+
+    // Throws std::logic_error naming the first broken invariant of the cache or a page.
+    void CheckInvariants() const;
+
+private:
+    // One place in a cache's most-recently-used list. The links live in one array per cache,
+    // not in the pages, so that moving a page to the head touches this small array rather
+    // than two pages scattered in memory.
+    struct TMruLink {
+        TPage* Page = nullptr;
+        std::int32_t Previous = -1;
+        std::int32_t Next = -1;
+    };
+
+    struct TSlotCache {
+        std::vector<std::unique_ptr<TPage>> Pages;  // sorted by page number
+        // The numbers of Pages, searched without touching the pages themselves.
+        std::vector<std::int32_t> PageNumbers;
+        std::size_t Capacity = DefaultPageCacheCapacity;
+        std::vector<TMruLink> Links;
+        std::vector<std::int32_t> FreeLinks;
+        std::int32_t MruHead = -1;
+        std::int32_t MruTail = -1;
+    };
+
+    void ResetHeader();
+    void MarkHeaderModified() { Header.HeaderModified = 1; }
+    void InvalidateKeyOrders();
+    TIndexDefinition& Definition(std::uint8_t slot);
+    const TIndexDefinition& Definition(std::uint8_t slot) const;
+    void CheckDefinition(std::uint8_t slot) const;
+    void CheckNewKeyFields(const TIndexDefinition& definition, const std::string& indexName) const;
+
+    // Page cache.
+    TPage* FindCachedPage(TSlotCache& cache, std::int32_t pageNumber);
+    std::unique_ptr<TPage> ObtainPageBuffer(std::uint8_t slot);
+    std::unique_ptr<TPage> TakeReusablePage(TSlotCache& cache);
+    TPage& InsertCachedPage(std::uint8_t slot, std::unique_ptr<TPage> page);
+    void ReadPageFromFile(std::int32_t pageNumber, TPage& page, bool headerOnly);
+    static void Pin(TPage& page);
+    void ReturnToPool(std::unique_ptr<TPage> page);
+    void DropSlotCache(TSlotCache& cache);
+    void WritePageRun(const std::vector<TPage*>& run);
+    static void MruDetach(TSlotCache& cache, std::int32_t link);
+    static void MruAttachFront(TSlotCache& cache, std::int32_t link);
+    static void MruAdd(TSlotCache& cache, TPage& page);
+    static void MruRemove(TSlotCache& cache, TPage& page);
+
+    TIndexFileOwner& Owner;
+    TIndexHeader Header{};
+    std::array<TSlotCache, IndexSlotCount> Caches;
+    std::vector<std::unique_ptr<TPage>> DetachedPages;  // dropped while pinned
+    TPageStack PageStack;
+    TGrowableBuffer ReadBuffer;
+    TGrowableBuffer WriteBuffer;
+    std::size_t PageCacheCapacity = DefaultPageCacheCapacity;
+    std::array<TKeyOrder, IndexSlotCount> KeyOrders;
+    std::array<bool, IndexSlotCount> KeyOrderBuilt{};
+    TPageCacheStatistics Statistics;
+};
+
+}  // namespace strata
