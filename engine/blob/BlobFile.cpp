@@ -1,0 +1,270 @@
+// TBlobFile: the file, its header, the free chain, chains of blocks and the file's locks.
+#include "engine/blob/BlobFile.h"
+
+#include "engine/blob/Block.h"
+#include "engine/errors/StrataErrors.h"
+#include "engine/index/FileLockRegions.h"
+#include "engine/table/DataFileLayout.h"
+#include "platform/OS.h"
+#include "support/Scrambler.h"
+#include "support/SupportSettings.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+namespace strata {
+
+TPinnedBlock::TPinnedBlock(TPinnedBlock&& other) noexcept : File(other.File), Block(other.Block) {
+    other.File = nullptr;
+    other.Block = nullptr;
+}
+
+TPinnedBlock& TPinnedBlock::operator=(TPinnedBlock&& other) noexcept {
+    if (this != &other) {
+        Release();
+        File = other.File;
+        Block = other.Block;
+        other.File = nullptr;
+        other.Block = nullptr;
+    }
+    return *this;
+}
+
+void TPinnedBlock::Release() {
+    if (Block != nullptr) File->PutBlock(*Block);
+    File = nullptr;
+    Block = nullptr;
+}
+
+TBlobFile::TBlobFile(TBlobFileOwner& owner) : Owner(owner), BlockStack(*this) {
+    ResetHeader();
+    SizeCache();
+}
+
+TBlobFile::~TBlobFile() {
+    if (GetIsOpen()) TBlobFile::CloseFile();
+    FreeBlockBuffers();
+}
+
+void TBlobFile::RaiseTableError(std::uint16_t code) const {
+    RaiseError(code, {.Database = Owner.GetDirectoryPath(), .Table = Owner.GetTableName()});
+}
+
+// --- The file ---
+
+void TBlobFile::SetBlobBlockSize(std::uint32_t value) {
+    if (value == 0) value = DefaultBlobBlockSize;
+    if (value < MinBlobBlockSize || value > UINT16_MAX) RaiseTableError(STRATA_BLOBLIMIT);
+    if (value == BlobBlockSize) return;
+    FreeBlockBuffers();
+    BlockStack.Clear();
+    BlobBlockSize = value;
+    SizeCache();
+}
+
+std::size_t TBlobFile::InitialCapacity() const {
+    return std::min<std::size_t>(static_cast<std::size_t>(BlockCacheBytes / BlobBlockSize), MaxBlockCacheBlocks);
+}
+
+void TBlobFile::SizeCache() {
+    Capacity = InitialCapacity();
+    ReadAheadLimit = std::max<std::int32_t>(1, static_cast<std::int32_t>(ReadAheadBytes / BlobBlockSize));
+}
+
+void TBlobFile::ResetHeader() {
+    Header = TBlobHeader{};
+    Header.VersionNum = BlobFileVersion;
+    Header.NextFreeBlockNumber = 0;
+    Header.NextPhysicalBlockNumber = 1;
+}
+
+void TBlobFile::CreateFile() {
+    FreeBlockBuffers();
+    TFileHandler::CreateFile();
+    ResetHeader();
+    SizeCache();
+    MarkHeaderModified();
+}
+
+void TBlobFile::OpenFile() {
+    if (GetIsOpen()) return;
+    TFileHandler::OpenFile();
+    try {
+        ReadHeader();
+    } catch (...) {
+        TFileHandler::CloseFile();
+        throw;
+    }
+    SizeCache();
+}
+
+void TBlobFile::CloseFile() {
+    if (!GetIsOpen()) return;
+    FreeBlockBuffers();
+    TFileHandler::CloseFile();
+}
+
+// --- The header ---
+
+void TBlobFile::ReadHeader() {
+    TBlobHeader header;
+    {
+        TFileHandlerLock bracket(*this);
+        Seek(0, platform::soFromBeginning);
+        Read(&header, BlobHeaderSize);
+    }
+    if (Owner.GetEncrypted()) DecryptBuffer(&header, BlobHeaderSize, SupportSettings().DataKey);
+    Header = header;
+    Header.HeaderModified = 0;
+}
+
+bool TBlobFile::WriteHeader(bool force) {
+    if (!force && !GetHeaderModified()) return false;
+    Header.LastUpdateStamp = Header.LastUpdateStamp + 1;
+    WriteBuffer.Resize(BlobHeaderSize);
+    std::memcpy(WriteBuffer.Data(), &Header, BlobHeaderSize);
+    if (Owner.GetEncrypted()) EncryptBuffer(WriteBuffer.Data(), BlobHeaderSize, SupportSettings().DataKey);
+    {
+        TFileHandlerLock bracket(*this);
+        Seek(0, platform::soFromBeginning);
+        Write(WriteBuffer.Data(), BlobHeaderSize);
+    }
+    Owner.MarkWritten();
+    Header.HeaderModified = 0;
+    return true;
+}
+
+void TBlobFile::UpdateHeaderStamp() {
+    Header.LastUpdateStamp = Header.LastUpdateStamp + 1;
+    MarkHeaderModified();
+    Owner.MarkWritten();
+}
+
+bool TBlobFile::CheckForChanges() {
+    const TBlobHeader kept = Header;
+    ReadHeader();
+    if (Header.LastUpdateStamp != kept.LastUpdateStamp) return true;
+    Header = kept;
+    return false;
+}
+
+void TBlobFile::ClearHeader() {
+    FreeBlockBuffers();
+    {
+        TFileHandlerLock bracket(*this);
+        Seek(BlobHeaderSize, platform::soFromBeginning);
+        Write(nullptr, 0);
+    }
+    if (Owner.GetForceBufferFlush()) Flush();
+    Header.VersionNum = BlobFileVersion;
+    Header.NextPhysicalBlockNumber = 1;
+    Header.NextFreeBlockNumber = 0;
+    MarkHeaderModified();
+}
+
+void TBlobFile::CheckHeader() const {
+    if (Header.VersionNum != BlobFileVersion) RaiseTableError(STRATA_OLDVERSION);
+    if (!CheckBlockNumber(Header.NextFreeBlockNumber)) RaiseTableError(STRATA_HEADERCORRUPT);
+}
+
+bool TBlobFile::CheckBlockNumber(std::int32_t blockNumber) const {
+    if (blockNumber == 0) return true;
+    return GetPhysicalBlocksUsed() > 0 && blockNumber > 0 && blockNumber <= GetPhysicalBlocksUsed();
+}
+
+std::int32_t TBlobFile::GetNextFreeBlockNumber() const {
+    const std::int32_t head = Header.NextFreeBlockNumber;
+    return head != 0 ? head : Header.NextPhysicalBlockNumber.Load();
+}
+
+std::int64_t TBlobFile::GetFileSize() const {
+    return static_cast<std::int64_t>(GetPhysicalBlocksUsed()) * BlobBlockSize + BlobHeaderSize;
+}
+
+std::int64_t TBlobFile::BlockOffset(std::int32_t blockNumber) const {
+    return BlobHeaderSize + static_cast<std::int64_t>(blockNumber - 1) * BlobBlockSize;
+}
+
+std::int32_t TBlobFile::GetBlocksForBytes(std::int64_t bytes) const {
+    const std::int64_t blocks = (bytes + GetBlockBufferSize() - 1) / GetBlockBufferSize();
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(blocks, 1, MaxBlobBlockNumber));
+}
+
+// --- The free chain ---
+
+TPinnedBlock TBlobFile::GetNextFreeBlock(TBlobCursor& cursor) {
+    const std::int32_t blockNumber = GetNextFreeBlockNumber();
+    const bool recycled = blockNumber != Header.NextPhysicalBlockNumber;
+    TPinnedBlock block = FetchBlock(cursor, blockNumber);
+    if (recycled) {
+        const std::int32_t next = block->GetNextBlockNumber();
+        // A free chain that leads out of the file, or into a block someone holds, would hand
+        // out a block in use.
+        if (!CheckBlockNumber(next) || next == blockNumber || block->GetUseCount() > 1)
+            RaiseTableError(STRATA_MEMOCORRUPT);
+        Header.NextFreeBlockNumber = next;
+        MarkHeaderModified();
+    }
+    block->Initialize();
+    return block;
+}
+
+void TBlobFile::SetNextFreeBlock(TBlock& block) {
+    block.SetNextBlockNumber(Header.NextFreeBlockNumber);
+    Header.NextFreeBlockNumber = block.GetBlockNumber();
+    MarkHeaderModified();
+}
+
+// --- Chains ---
+
+std::vector<std::int32_t> TBlobFile::CollectChain(TBlobCursor& cursor, TBlock& first,
+                                                   std::optional<std::int32_t> signature,
+                                                   std::uint16_t signatureError) {
+    if (signature && first.GetBlobSignature() != *signature) RaiseTableError(signatureError);
+    std::vector<std::int32_t> chain{first.GetBlockNumber()};
+    std::unordered_set<std::int32_t> seen{first.GetBlockNumber()};
+    std::int32_t next = first.GetNextBlockNumber();
+    while (next != 0) {
+        if (next < 0 || next > GetPhysicalBlocksUsed() || !seen.insert(next).second)
+            RaiseTableError(STRATA_MEMOCORRUPT);
+        const std::int32_t left = GetPhysicalBlocksUsed() - next + 1;
+        TPinnedBlock block = FetchBlock(cursor, next, std::min(left, ReadAheadLimit));
+        if (signature && block->GetBlobSignature() != *signature) RaiseTableError(signatureError);
+        chain.push_back(next);
+        next = block->GetNextBlockNumber();
+    }
+    return chain;
+}
+
+void TBlobFile::FreeBlobBlocks(TBlobCursor& cursor, std::int32_t& first, bool tolerant, std::int32_t signature) {
+    if (first == 0) return;
+    TPinnedBlock block = FetchBlock(cursor, first);
+    if (block->GetBlobSignature() != signature && !tolerant) RaiseTableError(STRATA_MEMOCORRUPT);
+    FreeNextBlocks(cursor, *block, tolerant, signature);
+    first = 0;
+}
+
+void TBlobFile::FreeNextBlocks(TBlobCursor& cursor, TBlock& block, bool tolerant, std::int32_t signature) {
+    const std::optional<std::int32_t> required = tolerant ? std::nullopt : std::optional(signature);
+    const std::vector<std::int32_t> chain = CollectChain(cursor, block, required);
+    for (const std::int32_t blockNumber : chain) {
+        TPinnedBlock freed = FetchBlock(cursor, blockNumber);
+        freed->SetBlobSignature(signature);
+        SetNextFreeBlock(*freed);
+    }
+}
+
+// --- Locks ---
+
+bool TBlobFile::WriteLock() { return WriteLockFileRegion(*this); }
+
+bool TBlobFile::WriteUnLock() { return WriteUnlockFileRegion(*this); }
+
+bool TBlobFile::ReadLock(std::uint16_t& slot) {
+    return ReadLockFileRegion(*this, slot, [this] { return Owner.GetRandomLockSlot(); });
+}
+
+bool TBlobFile::ReadUnLock(std::uint16_t slot) { return ReadUnlockFileRegion(*this, slot); }
+
+}  // namespace strata

@@ -1,0 +1,249 @@
+// TBlobFile: a table's BLOB file object. It keeps the file's 512-byte header in memory, the
+// cache of blocks, the chain of free blocks, walks and frees BLOB chains, locks the file's
+// read and write regions, and repairs the header and the chains.
+//
+// States: closed -> open (OpenFile, or CreateFile) -> closed (CloseFile). The table sets the
+// block size before it opens or creates the file. Closing, or FreeBlockBuffers, drops every
+// cached block with its unsaved changes.
+//
+// Header flags: HeaderModified is set by every change of a header value and cleared by
+// ReadHeader and WriteHeader; a written header carries it as it stood (1 for a modified
+// header, 0 for a forced write of an unmodified one).
+//
+// Block cache: the blocks sorted by block number, with a most-recently-used list over the
+// same blocks. Invariants (CheckInvariants checks them):
+//   - the sorted list holds each block once and no block numbered NextPhysicalBlockNumber or
+//     above; the MRU list holds exactly the same blocks;
+//   - the list never holds more blocks than the capacity;
+//   - a block with UseCount > 0 (pinned) or Modified is never taken for another block, and a
+//     pinned block is never written;
+//   - blocks dropped from the cache while pinned (FreeBlockBuffers, CloseFile) are kept aside,
+//     outside every list, until their last pin is released.
+// A full cache takes its least recently used clean, unpinned block; when every block is
+// modified or pinned it flushes (outside a transaction) and tries again, and only then grows
+// by BlockCacheGrowth blocks. A block appended at the file's end is Modified from the start,
+// so that it reaches the file before anything can read it there.
+//
+// Chains: a BLOB's blocks are linked through NextBlockNumber and PrevBlockNumber and all carry
+// its signature; free blocks are linked through NextBlockNumber from NextFreeBlockNumber. A
+// chain read from the file is never followed blindly: every link must name a block of the
+// file, no block may come twice, and (where the walk knows it) every block must carry the
+// chain's signature. A chain is checked whole before any of it is freed, so that a fault
+// found halfway leaves nothing half done.
+//
+// Encrypted tables: the header is scrambled as one 512-byte piece, each block's header and
+// data as two pieces, with the data key just before writing and unscrambled just after reading.
+//
+// Errors about the contents name the table and its data directory (the owner's); errors of
+// the file layer name the file's full path.
+#pragma once
+
+#include "engine/blob/BlobCursor.h"
+#include "engine/blob/BlobFileLayout.h"
+#include "engine/blob/BlobFileOwner.h"
+#include "engine/blob/BlockStack.h"
+#include "engine/errors/StrataErrors.h"
+#include "support/FileHandler.h"
+#include "support/GrowableBuffer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace strata {
+
+class TBlock;
+class TBlobFile;
+
+// A pin on a cached block, released (PutBlock) when the holder goes, errors included. Holders
+// must not outlive their file.
+class TPinnedBlock {
+public:
+    TPinnedBlock() = default;
+    TPinnedBlock(TBlobFile& file, TBlock& block) : File(&file), Block(&block) {}
+    TPinnedBlock(TPinnedBlock&& other) noexcept;
+    TPinnedBlock& operator=(TPinnedBlock&& other) noexcept;
+    TPinnedBlock(const TPinnedBlock&) = delete;
+    TPinnedBlock& operator=(const TPinnedBlock&) = delete;
+    ~TPinnedBlock() { Release(); }
+
+    void Release();
+    TBlock* Get() const { return Block; }
+    TBlock* operator->() const { return Block; }
+    TBlock& operator*() const { return *Block; }
+    explicit operator bool() const { return Block != nullptr; }
+
+private:
+    TBlobFile* File = nullptr;
+    TBlock* Block = nullptr;
+};
+
+// One record's BLOB as the table's repair hands it over: the physical record number (for the
+// log), the first block and the signature stored in the record. RepairBlobBlocks sets
+// FirstBlockNumber to 0 when the BLOB cannot be kept.
+struct TBlobReference {
+    std::int32_t RecordNumber = 0;
+    std::int32_t FirstBlockNumber = 0;
+    std::int32_t BlobSignature = 0;
+};
+
+class TBlobFile : public TFileHandler {
+public:
+    // The cache holds this many bytes of blocks: a photograph of up to 1 MiB stays whole in
+    // memory between the read that opens it and the write that replaces it, so rewriting it
+    // neither reads its chain twice nor flushes halfway.
+    static constexpr std::int64_t BlockCacheBytes = 1 << 20;
+    // But never more blocks than this (tables with tiny blocks).
+    static constexpr std::size_t MaxBlockCacheBlocks = 8192;
+    // One read brings in at most this many bytes of consecutive blocks: enough to batch a
+    // photograph's chain, small enough not to drag in blocks nobody asked for.
+    static constexpr std::int64_t ReadAheadBytes = 16384;
+    // How much a cache whose blocks are all modified or pinned grows at once.
+    static constexpr std::size_t BlockCacheGrowth = 32;
+    // A flush writes at most this many bytes of consecutive blocks at once; larger writes gain
+    // nothing.
+    static constexpr std::int64_t MaxFlushRunBytes = 1 << 20;
+
+    explicit TBlobFile(TBlobFileOwner& owner);
+    ~TBlobFile() override;
+
+    // --- The file ---
+    // The table's block size (0 means 512); only while closed. 9498 below 64.
+    void SetBlobBlockSize(std::uint32_t value);
+    std::uint32_t GetBlobBlockSize() const { return BlobBlockSize; }
+    // Creates the file empty and resets the header image to a new file's, modified.
+    void CreateFile() override;
+    // Nothing when open; reads the header and sizes the cache from the block size. A failed
+    // open leaves it closed.
+    void OpenFile() override;
+    // Drops every cached block (unsaved changes are lost) and closes; nothing when closed.
+    void CloseFile() override;
+
+    // --- The header ---
+    void ReadHeader();
+    // Nothing (false) unless forced or modified; else writes it with the next update stamp.
+    bool WriteHeader(bool force);
+    void UpdateHeaderStamp();
+    // Re-reads the header; when its stamp moved, it replaces the image: true.
+    bool CheckForChanges();
+    // Empties the file: cuts it after the header, drops the cached blocks, no blocks.
+    void ClearHeader();
+    // 12035 for another version, 8961 for a free-chain head outside the file.
+    void CheckHeader() const;
+    // 0, or a block that exists.
+    bool CheckBlockNumber(std::int32_t blockNumber) const;
+
+    const TBlobHeader& GetHeader() const { return Header; }
+    std::int32_t GetLastUpdateStamp() const { return Header.LastUpdateStamp; }
+    bool GetHeaderModified() const { return Header.HeaderModified != 0; }
+    // The head of the free chain, or the next block at the file's end when none is free.
+    std::int32_t GetNextFreeBlockNumber() const;
+    std::int32_t GetPhysicalBlocksUsed() const { return Header.NextPhysicalBlockNumber - 1; }
+    std::int64_t GetFileSize() const;
+    // The data bytes of one block.
+    std::int64_t GetBlockBufferSize() const { return static_cast<std::int64_t>(BlobBlockSize) - BlockHeaderSize; }
+    // How many blocks hold `bytes` bytes of a BLOB: the read-ahead a walk asks for.
+    std::int32_t GetBlocksForBytes(std::int64_t bytes) const;
+
+    // --- Blocks ---
+    // Pins block n into `block`. Block NextPhysicalBlockNumber is appended (9479 past the
+    // file's limits); any other is taken from the cache or read, with up to `readAhead`
+    // following blocks when allowed. False, with no block, when the cursor's read lock before
+    // a read found the table changed. 8963 for a number that is not a block of the file.
+    bool GetBlock(TBlobCursor& cursor, std::int32_t blockNumber, TPinnedBlock& block, std::int32_t readAhead = 1,
+                  bool allowReadAhead = false);
+    // GetBlock inside an operation that holds the write lock: a reported change is corruption.
+    TPinnedBlock FetchBlock(TBlobCursor& cursor, std::int32_t blockNumber, std::int32_t readAhead = 1);
+    // Unpins (not below 0).
+    void PutBlock(TBlock& block);
+    // Takes the head of the free chain, or a new block at the file's end, cleared.
+    TPinnedBlock GetNextFreeBlock(TBlobCursor& cursor);
+    // Pushes the block on the free chain; the rest of its header stays.
+    void SetNextFreeBlock(TBlock& block);
+
+    // --- Chains ---
+    // The numbers of the chain that starts with `first` (pinned by the caller), in order.
+    // 8963 for a link outside the file or a block met twice; with a signature, a block that
+    // carries another raises `signatureError`.
+    std::vector<std::int32_t> CollectChain(TBlobCursor& cursor, TBlock& first, std::optional<std::int32_t> signature,
+                                           std::uint16_t signatureError = STRATA_MEMOCORRUPT);
+    // Frees the chain whose first block is `first`, then first := 0; nothing when it is 0.
+    // The first block must carry `signature` (8963) unless tolerant.
+    void FreeBlobBlocks(TBlobCursor& cursor, std::int32_t& first, bool tolerant, std::int32_t signature);
+    // Frees `block` and the blocks after it, pushed on the free chain in chain order. Unless
+    // tolerant, each must carry `signature` (8963); tolerant, each takes it.
+    void FreeNextBlocks(TBlobCursor& cursor, TBlock& block, bool tolerant, std::int32_t signature);
+
+    // --- The cache ---
+    // Writes every modified, unpinned block, consecutive blocks with one write; false when
+    // there was none.
+    bool FlushBlockBuffers();
+    void FreeBlockBuffers();
+    // Trims the cache to its initial capacity from the least recently used end.
+    void AdjustBlockBuffers();
+    std::size_t GetCachedBlockCount() const { return Blocks.size(); }
+    std::size_t GetBlockCacheCapacity() const { return Capacity; }
+    std::int32_t GetReadAheadLimit() const { return ReadAheadLimit; }
+
+    // --- Locks (the regions of engine/index/FileLockRegions.h) ---
+    bool WriteLock();
+    bool WriteUnLock();
+    bool ReadLock(std::uint16_t& slot);
+    bool ReadUnLock(std::uint16_t slot);
+
+    // --- Repair (the table's repair; the file is held exclusively) ---
+    // Checks the file's size and the header against it, logging each fault; unless only
+    // verifying, fixes them, sets the version and marks the header modified.
+    void RepairHeader(TBlobCursor& cursor, bool verifyOnly);
+    // Checks each record's chain, logging each fault; unless only verifying, cuts every chain
+    // at its first fault, corrects its length, drops BLOBs that cannot be kept (reference 0),
+    // and rebuilds the free chain from every block no kept chain holds. Whether any fault
+    // was found.
+    bool RepairBlobBlocks(TBlobCursor& cursor, bool verifyOnly, std::vector<TBlobReference>& references);
+
+    TBlobFileOwner& GetOwner() const { return Owner; }
+    [[noreturn]] void RaiseTableError(std::uint16_t code) const;
+
+    // Throws std::logic_error naming the first broken invariant of the cache or a block.
+    void CheckInvariants() const;
+
+private:
+    void ResetHeader();
+    void MarkHeaderModified() { Header.HeaderModified = 1; }
+    std::int64_t BlockOffset(std::int32_t blockNumber) const;
+    void SizeCache();
+    std::size_t InitialCapacity() const;
+
+    // Block cache.
+    TBlock* FindCachedBlock(std::int32_t blockNumber);
+    std::unique_ptr<TBlock> ObtainBlockBuffer();
+    std::unique_ptr<TBlock> TakeReusableBlock();
+    TBlock& InsertCachedBlock(std::unique_ptr<TBlock> block);
+    // Reads `count` blocks from `blockNumber` with one read; the first comes back pinned.
+    TPinnedBlock ReadBlockBuffers(std::int32_t blockNumber, std::int32_t count);
+    static void Pin(TBlock& block);
+    void ReturnToPool(std::unique_ptr<TBlock> block);
+    void WriteBlockRun(const std::vector<TBlock*>& run);
+    void MruUnlink(TBlock& block);
+    void MruPushFront(TBlock& block);
+
+    TBlobFileOwner& Owner;
+    std::uint32_t BlobBlockSize = 512;
+    TBlobHeader Header{};
+    std::vector<std::unique_ptr<TBlock>> Blocks;  // sorted by block number
+    // The numbers of Blocks, searched without touching the blocks themselves.
+    std::vector<std::int32_t> BlockNumbers;
+    std::vector<std::unique_ptr<TBlock>> DetachedBlocks;  // dropped while pinned
+    TBlock* MruHead = nullptr;
+    TBlock* MruTail = nullptr;
+    std::size_t Capacity = 0;
+    std::int32_t ReadAheadLimit = 1;
+    TBlockStack BlockStack;
+    TGrowableBuffer ReadBuffer;
+    TGrowableBuffer WriteBuffer;
+};
+
+}  // namespace strata

@@ -1,0 +1,277 @@
+// TBlobFile: the block cache, reading blocks with read-ahead and the flush.
+#include "engine/blob/BlobFile.h"
+#include "engine/blob/Block.h"
+#include "engine/errors/StrataErrors.h"
+#include "platform/OS.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace strata {
+
+namespace {
+
+// The MRU list's first blocks are probed before the binary search: a walk along a chain and
+// the write after it keep coming back to the few blocks it just touched.
+constexpr int MruProbeCount = 4;
+
+// Where the block numbered so stands, or would stand, in the cache's sorted lists.
+std::ptrdiff_t SortedPosition(const std::vector<std::int32_t>& blockNumbers, std::int32_t blockNumber) {
+    return std::lower_bound(blockNumbers.begin(), blockNumbers.end(), blockNumber) - blockNumbers.begin();
+}
+
+[[noreturn]] void Broken(const std::string& what) { throw std::logic_error("TBlobFile: " + what); }
+
+}  // namespace
+
+// --- Getting and releasing blocks ---
+
+void TBlobFile::Pin(TBlock& block) { ++block.UseCount; }
+
+bool TBlobFile::GetBlock(TBlobCursor& cursor, std::int32_t blockNumber, TPinnedBlock& block, std::int32_t readAhead,
+                         bool allowReadAhead) {
+    block.Release();
+    if (blockNumber <= 0 || blockNumber > Header.NextPhysicalBlockNumber) RaiseTableError(STRATA_MEMOCORRUPT);
+
+    if (blockNumber == Header.NextPhysicalBlockNumber) {
+        if (blockNumber > MaxBlobBlockNumber ||
+            static_cast<std::int64_t>(blockNumber) * BlobBlockSize + BlobHeaderSize > MaxBlobFileSize)
+            RaiseTableError(STRATA_TABLEFULL);
+        std::unique_ptr<TBlock> buffer = ObtainBlockBuffer();
+        buffer->SetBlockNumber(blockNumber);
+        buffer->SetModified(true);
+        TBlock& appended = InsertCachedBlock(std::move(buffer));
+        Header.NextPhysicalBlockNumber = blockNumber + 1;
+        MarkHeaderModified();
+        Pin(appended);
+        block = TPinnedBlock(*this, appended);
+        return true;
+    }
+
+    if (TBlock* cached = FindCachedBlock(blockNumber)) {
+        MruUnlink(*cached);
+        MruPushFront(*cached);
+        Pin(*cached);
+        block = TPinnedBlock(*this, *cached);
+        return true;
+    }
+    if (cursor.ReadLockForBlockRead()) return false;
+    // The lock may have brought in another session's header.
+    if (blockNumber >= Header.NextPhysicalBlockNumber) RaiseTableError(STRATA_MEMOCORRUPT);
+    const std::int32_t count = allowReadAhead ? std::clamp(std::min(ReadAheadLimit, readAhead), 1,
+                                                           Header.NextPhysicalBlockNumber - blockNumber)
+                                              : 1;
+    block = ReadBlockBuffers(blockNumber, count);
+    return true;
+}
+
+TPinnedBlock TBlobFile::FetchBlock(TBlobCursor& cursor, std::int32_t blockNumber, std::int32_t readAhead) {
+    TPinnedBlock block;
+    if (!GetBlock(cursor, blockNumber, block, readAhead, readAhead > 1)) RaiseTableError(STRATA_MEMOCORRUPT);
+    return block;
+}
+
+void TBlobFile::PutBlock(TBlock& block) {
+    if (block.UseCount > 0) --block.UseCount;
+    if (block.UseCount > 0 || block.Cached) return;
+    const auto detached = std::find_if(DetachedBlocks.begin(), DetachedBlocks.end(),
+                                       [&block](const std::unique_ptr<TBlock>& held) { return held.get() == &block; });
+    if (detached == DetachedBlocks.end()) return;
+    std::unique_ptr<TBlock> released = std::move(*detached);
+    DetachedBlocks.erase(detached);
+    ReturnToPool(std::move(released));
+}
+
+TPinnedBlock TBlobFile::ReadBlockBuffers(std::int32_t blockNumber, std::int32_t count) {
+    const std::int64_t size = static_cast<std::int64_t>(count) * BlobBlockSize;
+    ReadBuffer.Resize(size);
+    std::int64_t read = 0;
+    {
+        // Blocks this table appended but has not written yet lie past the file's end.
+        const bool allowShort = (GetExclusive() || Owner.GetInTransaction()) && Owner.GetWrittenSinceOpen();
+        TFileHandlerLock bracket(*this);
+        Seek(BlockOffset(blockNumber), platform::soFromBeginning);
+        read = Read(ReadBuffer.Data(), size, allowShort);
+    }
+    std::memset(ReadBuffer.Data() + read, 0, static_cast<std::size_t>(size - read));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(ReadBuffer.Data());
+
+    // The block asked for is pinned first, so that making room for the blocks read ahead
+    // cannot take it.
+    std::unique_ptr<TBlock> asked = ObtainBlockBuffer();
+    asked->SetBlockNumber(blockNumber);
+    asked->Read(bytes);
+    TBlock& inserted = InsertCachedBlock(std::move(asked));
+    Pin(inserted);
+    TPinnedBlock pinned(*this, inserted);
+    for (std::int32_t i = 1; i < count; ++i) {
+        const std::uint8_t* image = bytes + static_cast<std::int64_t>(i) * BlobBlockSize;
+        if (TBlock* cached = FindCachedBlock(blockNumber + i)) {
+            // A changed or held block is newer than the file.
+            if (!cached->Modified && cached->UseCount == 0) cached->Read(image);
+            continue;
+        }
+        std::unique_ptr<TBlock> ahead = ObtainBlockBuffer();
+        ahead->SetBlockNumber(blockNumber + i);
+        ahead->Read(image);
+        InsertCachedBlock(std::move(ahead));
+    }
+    // The block asked for is the most recently used, ahead of those read with it.
+    MruUnlink(inserted);
+    MruPushFront(inserted);
+    return pinned;
+}
+
+// --- The cache ---
+
+TBlock* TBlobFile::FindCachedBlock(std::int32_t blockNumber) {
+    int probed = 0;
+    for (TBlock* block = MruHead; block != nullptr && probed < MruProbeCount; block = block->MruNext, ++probed)
+        if (block->BlockNumber == blockNumber) return block;
+    const std::ptrdiff_t found = SortedPosition(BlockNumbers, blockNumber);
+    const bool cached = found < static_cast<std::ptrdiff_t>(BlockNumbers.size()) && BlockNumbers[found] == blockNumber;
+    return cached ? Blocks[found].get() : nullptr;
+}
+
+std::unique_ptr<TBlock> TBlobFile::ObtainBlockBuffer() {
+    std::unique_ptr<TBlock> block;
+    if (Blocks.size() >= Capacity) {
+        block = TakeReusableBlock();
+        if (block == nullptr && !Owner.GetInTransaction() && FlushBlockBuffers()) block = TakeReusableBlock();
+        if (block == nullptr) Capacity += BlockCacheGrowth;
+    }
+    if (block == nullptr) return BlockStack.GetNewBlockInstance();
+    block->Initialize();
+    block->Modified = false;
+    return block;
+}
+
+std::unique_ptr<TBlock> TBlobFile::TakeReusableBlock() {
+    TBlock* victim = MruTail;
+    while (victim != nullptr && (victim->Modified || victim->UseCount > 0)) victim = victim->MruPrevious;
+    if (victim == nullptr) return nullptr;
+    MruUnlink(*victim);
+    const std::ptrdiff_t found = SortedPosition(BlockNumbers, victim->BlockNumber);
+    std::unique_ptr<TBlock> block = std::move(Blocks[found]);
+    Blocks.erase(Blocks.begin() + found);
+    BlockNumbers.erase(BlockNumbers.begin() + found);
+    block->Cached = false;
+    return block;
+}
+
+TBlock& TBlobFile::InsertCachedBlock(std::unique_ptr<TBlock> block) {
+    TBlock& inserted = *block;
+    inserted.Cached = true;
+    const std::ptrdiff_t position = SortedPosition(BlockNumbers, inserted.BlockNumber);
+    Blocks.insert(Blocks.begin() + position, std::move(block));
+    BlockNumbers.insert(BlockNumbers.begin() + position, inserted.BlockNumber);
+    MruPushFront(inserted);
+    return inserted;
+}
+
+void TBlobFile::MruUnlink(TBlock& block) {
+    (block.MruPrevious != nullptr ? block.MruPrevious->MruNext : MruHead) = block.MruNext;
+    (block.MruNext != nullptr ? block.MruNext->MruPrevious : MruTail) = block.MruPrevious;
+    block.MruPrevious = nullptr;
+    block.MruNext = nullptr;
+}
+
+void TBlobFile::MruPushFront(TBlock& block) {
+    block.MruPrevious = nullptr;
+    block.MruNext = MruHead;
+    (MruHead != nullptr ? MruHead->MruPrevious : MruTail) = &block;
+    MruHead = &block;
+}
+
+void TBlobFile::ReturnToPool(std::unique_ptr<TBlock> block) { BlockStack.ReturnBlockInstance(std::move(block)); }
+
+void TBlobFile::FreeBlockBuffers() {
+    for (std::unique_ptr<TBlock>& block : Blocks) {
+        block->Cached = false;
+        block->MruPrevious = nullptr;
+        block->MruNext = nullptr;
+        if (block->UseCount > 0)
+            DetachedBlocks.push_back(std::move(block));
+        else
+            ReturnToPool(std::move(block));
+    }
+    Blocks.clear();
+    BlockNumbers.clear();
+    MruHead = nullptr;
+    MruTail = nullptr;
+}
+
+void TBlobFile::AdjustBlockBuffers() {
+    const std::size_t initial = InitialCapacity();
+    while (Blocks.size() > initial) {
+        std::unique_ptr<TBlock> block = TakeReusableBlock();
+        if (block == nullptr) break;
+        ReturnToPool(std::move(block));
+    }
+    Capacity = std::max(Blocks.size(), initial);
+}
+
+// --- Flushing ---
+
+bool TBlobFile::FlushBlockBuffers() {
+    // The cache is sorted by block number, so the blocks come out in runs.
+    const auto maxRun = static_cast<std::size_t>(std::max<std::int64_t>(1, MaxFlushRunBytes / BlobBlockSize));
+    std::vector<TBlock*> run;
+    bool wrote = false;
+    for (std::unique_ptr<TBlock>& block : Blocks) {
+        if (!block->Modified || block->UseCount > 0) continue;
+        const bool continues =
+            !run.empty() && run.back()->BlockNumber + 1 == block->BlockNumber && run.size() < maxRun;
+        if (!continues && !run.empty()) {
+            WriteBlockRun(run);
+            run.clear();
+        }
+        run.push_back(block.get());
+        wrote = true;
+    }
+    if (!run.empty()) WriteBlockRun(run);
+    return wrote;
+}
+
+void TBlobFile::WriteBlockRun(const std::vector<TBlock*>& run) {
+    const std::int64_t size = static_cast<std::int64_t>(run.size()) * BlobBlockSize;
+    WriteBuffer.Resize(size);
+    auto* buffer = reinterpret_cast<std::uint8_t*>(WriteBuffer.Data());
+    for (std::size_t i = 0; i < run.size(); ++i) run[i]->Write(buffer + static_cast<std::int64_t>(i) * BlobBlockSize);
+    {
+        TFileHandlerLock bracket(*this);
+        Seek(BlockOffset(run.front()->BlockNumber), platform::soFromBeginning);
+        Write(buffer, size);
+    }
+    // Only now are the blocks on disk; a failed write leaves them modified for the next flush.
+    for (TBlock* block : run) block->Modified = false;
+    Owner.MarkWritten();
+}
+
+// --- Invariants ---
+
+void TBlobFile::CheckInvariants() const {
+    if (Blocks.size() > Capacity) Broken("the cache holds more blocks than its capacity");
+    if (BlockNumbers.size() != Blocks.size()) Broken("block numbers differ from the blocks");
+    for (std::size_t i = 0; i < Blocks.size(); ++i) {
+        const TBlock& block = *Blocks[i];
+        if (i > 0 && Blocks[i - 1]->BlockNumber >= block.BlockNumber) Broken("cache not sorted");
+        if (BlockNumbers[i] != block.BlockNumber) Broken("block numbers differ from the blocks");
+        if (!block.Cached) Broken("a listed block not marked cached");
+        if (block.BlockNumber <= 0 || block.BlockNumber >= Header.NextPhysicalBlockNumber)
+            Broken("a cached block outside the file");
+        block.CheckInvariants();
+    }
+    std::size_t listed = 0;
+    for (const TBlock* block = MruHead; block != nullptr; block = block->MruNext) {
+        if (++listed > Blocks.size()) Broken("MRU list longer than the cache");
+        if (block->MruNext == nullptr ? MruTail != block : block->MruNext->MruPrevious != block) Broken("MRU links");
+        if (!block->Cached) Broken("MRU list holds an uncached block");
+    }
+    if (listed != Blocks.size()) Broken("MRU list and cache differ");
+    for (const std::unique_ptr<TBlock>& block : DetachedBlocks)
+        if (block->Cached || block->UseCount <= 0) Broken("a detached block that is cached or unpinned");
+}
+
+}  // namespace strata
