@@ -19,14 +19,12 @@
 // 0), so that neither Write nor Remove touches the other BLOB's blocks.
 #pragma once
 
+#include "engine/blob/BlobFile.h"
+
 #include <cstdint>
 #include <vector>
 
 namespace strata {
-
-class TBlobCursor;
-class TBlobFile;
-class TPinnedBlock;
 
 enum TBlobOpenMode : std::uint8_t { bmRead = 1, bmReadWrite = 2 };
 

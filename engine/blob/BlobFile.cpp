@@ -3,7 +3,7 @@
 
 #include "engine/blob/Block.h"
 #include "engine/errors/StrataErrors.h"
-#include "engine/index/FileLockRegions.h"
+#include "engine/files/FileLockRegions.h"
 #include "engine/table/DataFileLayout.h"
 #include "platform/OS.h"
 #include "support/Scrambler.h"
@@ -14,28 +14,6 @@
 #include <unordered_set>
 
 namespace strata {
-
-TPinnedBlock::TPinnedBlock(TPinnedBlock&& other) noexcept : File(other.File), Block(other.Block) {
-    other.File = nullptr;
-    other.Block = nullptr;
-}
-
-TPinnedBlock& TPinnedBlock::operator=(TPinnedBlock&& other) noexcept {
-    if (this != &other) {
-        Release();
-        File = other.File;
-        Block = other.Block;
-        other.File = nullptr;
-        other.Block = nullptr;
-    }
-    return *this;
-}
-
-void TPinnedBlock::Release() {
-    if (Block != nullptr) File->PutBlock(*Block);
-    File = nullptr;
-    Block = nullptr;
-}
 
 TBlobFile::TBlobFile(TBlobFileOwner& owner) : Owner(owner), BlockStack(*this) {
     ResetHeader();

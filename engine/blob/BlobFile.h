@@ -41,8 +41,9 @@
 #include "engine/blob/BlobCursor.h"
 #include "engine/blob/BlobFileLayout.h"
 #include "engine/blob/BlobFileOwner.h"
-#include "engine/blob/BlockStack.h"
 #include "engine/errors/StrataErrors.h"
+#include "engine/files/Pinned.h"
+#include "engine/files/UnitStack.h"
 #include "support/FileHandler.h"
 #include "support/GrowableBuffer.h"
 
@@ -58,28 +59,7 @@ namespace strata {
 class TBlock;
 class TBlobFile;
 
-// A pin on a cached block, released (PutBlock) when the holder goes, errors included. Holders
-// must not outlive their file.
-class TPinnedBlock {
-public:
-    TPinnedBlock() = default;
-    TPinnedBlock(TBlobFile& file, TBlock& block) : File(&file), Block(&block) {}
-    TPinnedBlock(TPinnedBlock&& other) noexcept;
-    TPinnedBlock& operator=(TPinnedBlock&& other) noexcept;
-    TPinnedBlock(const TPinnedBlock&) = delete;
-    TPinnedBlock& operator=(const TPinnedBlock&) = delete;
-    ~TPinnedBlock() { Release(); }
-
-    void Release();
-    TBlock* Get() const { return Block; }
-    TBlock* operator->() const { return Block; }
-    TBlock& operator*() const { return *Block; }
-    explicit operator bool() const { return Block != nullptr; }
-
-private:
-    TBlobFile* File = nullptr;
-    TBlock* Block = nullptr;
-};
+using TPinnedBlock = TPinned<TBlobFile, TBlock>;
 
 // One record's BLOB as the table's repair hands it over: the physical record number (for the
 // log), the first block and the signature stored in the record. RepairBlobBlocks sets
@@ -157,8 +137,8 @@ public:
                   bool allowReadAhead = false);
     // GetBlock inside an operation that holds the write lock: a reported change is corruption.
     TPinnedBlock FetchBlock(TBlobCursor& cursor, std::int32_t blockNumber, std::int32_t readAhead = 1);
-    // Unpins (not below 0).
-    void PutBlock(TBlock& block);
+    // Unpins (not below 0); TPinnedBlock calls it.
+    void Unpin(TBlock& block);
     // Takes the head of the free chain, or a new block at the file's end, cleared.
     TPinnedBlock GetNextFreeBlock(TBlobCursor& cursor);
     // Pushes the block on the free chain; the rest of its header stays.
@@ -188,7 +168,7 @@ public:
     std::size_t GetBlockCacheCapacity() const { return Capacity; }
     std::int32_t GetReadAheadLimit() const { return ReadAheadLimit; }
 
-    // --- Locks (the regions of engine/index/FileLockRegions.h) ---
+    // --- Locks (the regions of engine/files/FileLockRegions.h) ---
     bool WriteLock();
     bool WriteUnLock();
     bool ReadLock(std::uint16_t& slot);
@@ -211,6 +191,10 @@ public:
     void CheckInvariants() const;
 
 private:
+    // A walk along a chain takes and returns blocks one after another; a handful of spares
+    // covers that, and more would only keep memory the table no longer needs.
+    using TBlockStack = TUnitStack<TBlobFile, TBlock, 32>;
+
     void ResetHeader();
     void MarkHeaderModified() { Header.HeaderModified = 1; }
     std::int64_t BlockOffset(std::int32_t blockNumber) const;

@@ -11,7 +11,7 @@
 // walk along a chain checks each link before following it.
 #pragma once
 
-#include "engine/table/LittleEndian.h"
+#include "engine/files/LittleEndian.h"
 
 #include <array>
 #include <cstddef>

@@ -69,6 +69,16 @@ void TBlock::Initialize() {
     Modified = true;
 }
 
+void TBlock::ClearForReuse() {
+    Initialize();
+    Modified = false;
+    BlockNumber = 0;
+    UseCount = 0;
+    Cached = false;
+    MruPrevious = nullptr;
+    MruNext = nullptr;
+}
+
 std::int64_t TBlock::GetBlockData(std::int64_t offset, std::int64_t count, std::uint8_t* destination) const {
     const auto size = static_cast<std::int64_t>(Data.size());
     if (offset < 0 || count < 0 || offset + count > size) File.RaiseTableError(STRATA_INVALIDBLOBLEN);

@@ -14,6 +14,7 @@
 
 #include "engine/blob/BlobFileLayout.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -69,7 +70,12 @@ public:
 
 private:
     friend class TBlobFile;
-    friend class TBlockStack;
+    template <typename, typename, std::size_t>
+    friend class TUnitStack;
+
+    // Initialize, then clean, numbered 0, unpinned, uncached and unlinked: a spare block ready
+    // for another number.
+    void ClearForReuse();
 
     TBlobFile& File;
     std::int32_t BlockNumber = 0;

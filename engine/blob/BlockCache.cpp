@@ -2,6 +2,7 @@
 #include "engine/blob/BlobFile.h"
 #include "engine/blob/Block.h"
 #include "engine/errors/StrataErrors.h"
+#include "engine/files/UnitRuns.h"
 #include "platform/OS.h"
 
 #include <algorithm>
@@ -72,7 +73,7 @@ TPinnedBlock TBlobFile::FetchBlock(TBlobCursor& cursor, std::int32_t blockNumber
     return block;
 }
 
-void TBlobFile::PutBlock(TBlock& block) {
+void TBlobFile::Unpin(TBlock& block) {
     if (block.UseCount > 0) --block.UseCount;
     if (block.UseCount > 0 || block.Cached) return;
     const auto detached = std::find_if(DetachedBlocks.begin(), DetachedBlocks.end(),
@@ -141,7 +142,7 @@ std::unique_ptr<TBlock> TBlobFile::ObtainBlockBuffer() {
         if (block == nullptr && !Owner.GetInTransaction() && FlushBlockBuffers()) block = TakeReusableBlock();
         if (block == nullptr) Capacity += BlockCacheGrowth;
     }
-    if (block == nullptr) return BlockStack.GetNewBlockInstance();
+    if (block == nullptr) return BlockStack.GetNewInstance();
     block->Initialize();
     block->Modified = false;
     return block;
@@ -184,7 +185,7 @@ void TBlobFile::MruPushFront(TBlock& block) {
     MruHead = &block;
 }
 
-void TBlobFile::ReturnToPool(std::unique_ptr<TBlock> block) { BlockStack.ReturnBlockInstance(std::move(block)); }
+void TBlobFile::ReturnToPool(std::unique_ptr<TBlock> block) { BlockStack.ReturnInstance(std::move(block)); }
 
 void TBlobFile::FreeBlockBuffers() {
     for (std::unique_ptr<TBlock>& block : Blocks) {
@@ -216,36 +217,18 @@ void TBlobFile::AdjustBlockBuffers() {
 
 bool TBlobFile::FlushBlockBuffers() {
     // The cache is sorted by block number, so the blocks come out in runs.
+    std::vector<TBlock*> dirty;
+    for (std::unique_ptr<TBlock>& block : Blocks)
+        if (block->Modified && block->UseCount == 0) dirty.push_back(block.get());
+    if (dirty.empty()) return false;
     const auto maxRun = static_cast<std::size_t>(std::max<std::int64_t>(1, MaxFlushRunBytes / BlobBlockSize));
-    std::vector<TBlock*> run;
-    bool wrote = false;
-    for (std::unique_ptr<TBlock>& block : Blocks) {
-        if (!block->Modified || block->UseCount > 0) continue;
-        const bool continues =
-            !run.empty() && run.back()->BlockNumber + 1 == block->BlockNumber && run.size() < maxRun;
-        if (!continues && !run.empty()) {
-            WriteBlockRun(run);
-            run.clear();
-        }
-        run.push_back(block.get());
-        wrote = true;
-    }
-    if (!run.empty()) WriteBlockRun(run);
-    return wrote;
+    ForEachUnitRun(dirty, maxRun, [](const TBlock& block) { return block.BlockNumber; },
+                   [this](const std::vector<TBlock*>& run) { WriteBlockRun(run); });
+    return true;
 }
 
 void TBlobFile::WriteBlockRun(const std::vector<TBlock*>& run) {
-    const std::int64_t size = static_cast<std::int64_t>(run.size()) * BlobBlockSize;
-    WriteBuffer.Resize(size);
-    auto* buffer = reinterpret_cast<std::uint8_t*>(WriteBuffer.Data());
-    for (std::size_t i = 0; i < run.size(); ++i) run[i]->Write(buffer + static_cast<std::int64_t>(i) * BlobBlockSize);
-    {
-        TFileHandlerLock bracket(*this);
-        Seek(BlockOffset(run.front()->BlockNumber), platform::soFromBeginning);
-        Write(buffer, size);
-    }
-    // Only now are the blocks on disk; a failed write leaves them modified for the next flush.
-    for (TBlock* block : run) block->Modified = false;
+    WriteUnitRun(*this, WriteBuffer, run, BlobBlockSize, BlockOffset(run.front()->BlockNumber));
     Owner.MarkWritten();
 }
 

@@ -2,7 +2,7 @@
 #include "engine/index/IndexFile.h"
 
 #include "engine/errors/StrataErrors.h"
-#include "engine/index/FileLockRegions.h"
+#include "engine/files/FileLockRegions.h"
 #include "engine/index/Page.h"
 #include "platform/OS.h"
 #include "support/Scrambler.h"
@@ -11,28 +11,6 @@
 #include <cstring>
 
 namespace strata {
-
-TPinnedPage::TPinnedPage(TPinnedPage&& other) noexcept : File(other.File), Page(other.Page) {
-    other.File = nullptr;
-    other.Page = nullptr;
-}
-
-TPinnedPage& TPinnedPage::operator=(TPinnedPage&& other) noexcept {
-    if (this != &other) {
-        Release();
-        File = other.File;
-        Page = other.Page;
-        other.File = nullptr;
-        other.Page = nullptr;
-    }
-    return *this;
-}
-
-void TPinnedPage::Release() {
-    if (Page != nullptr) File->PutPage(*Page);
-    File = nullptr;
-    Page = nullptr;
-}
 
 TIndexFile::TIndexFile(TIndexFileOwner& owner) : Owner(owner), PageStack(*this) { ResetHeader(); }
 

@@ -33,11 +33,12 @@
 // the file layer name the file's full path.
 #pragma once
 
+#include "engine/files/Pinned.h"
+#include "engine/files/UnitStack.h"
 #include "engine/index/IndexFileLayout.h"
 #include "engine/index/IndexFileOwner.h"
 #include "engine/index/IndexPath.h"
 #include "engine/index/KeyOrder.h"
-#include "engine/index/PageStack.h"
 #include "support/FileHandler.h"
 #include "support/GrowableBuffer.h"
 
@@ -53,28 +54,7 @@ namespace strata {
 class TPage;
 class TIndexFile;
 
-// A pin on a cached page, released (PutPage) when the holder goes, errors included. Holders
-// must not outlive their file.
-class TPinnedPage {
-public:
-    TPinnedPage() = default;
-    TPinnedPage(TIndexFile& file, TPage& page) : File(&file), Page(&page) {}
-    TPinnedPage(TPinnedPage&& other) noexcept;
-    TPinnedPage& operator=(TPinnedPage&& other) noexcept;
-    TPinnedPage(const TPinnedPage&) = delete;
-    TPinnedPage& operator=(const TPinnedPage&) = delete;
-    ~TPinnedPage() { Release(); }
-
-    void Release();
-    TPage* Get() const { return Page; }
-    TPage* operator->() const { return Page; }
-    TPage& operator*() const { return *Page; }
-    explicit operator bool() const { return Page != nullptr; }
-
-private:
-    TIndexFile* File = nullptr;
-    TPage* Page = nullptr;
-};
+using TPinnedPage = TPinned<TIndexFile, TPage>;
 
 struct TPageCacheStatistics {
     std::int64_t PageRequests = 0;  // GetPage calls
@@ -182,8 +162,8 @@ public:
     bool GetPage(TIndexPath& cursor, std::int32_t pageNumber, TPinnedPage& page, bool headerOnly = false);
     // GetPage inside an operation that holds the write lock: a reported change is corruption.
     TPinnedPage FetchPage(TIndexPath& cursor, std::int32_t pageNumber);
-    // Unpins (not below 0).
-    void PutPage(TPage& page);
+    // Unpins (not below 0); TPinnedPage calls it.
+    void Unpin(TPage& page);
     // The root (or data root) of the cursor's index; false with no page when the tree is
     // empty, or when the table changed (changed then true).
     bool GetRootPage(TIndexPath& cursor, TPinnedPage& page, bool& changed);
@@ -205,7 +185,7 @@ public:
     const TPageCacheStatistics& GetStatistics() const { return Statistics; }
     std::size_t GetCachedPageCount(std::uint8_t slot) const;
 
-    // --- Locks (regions in engine/index/FileLockRegions.h) ---
+    // --- Locks (regions in engine/files/FileLockRegions.h) ---
     bool WriteLock();
     bool WriteUnLock();
     bool ReadLock(std::uint16_t& slot);
@@ -238,6 +218,10 @@ private:
         std::int32_t MruHead = -1;
         std::int32_t MruTail = -1;
     };
+
+    // Enough spares for the pages of one descent to come and go without allocating; more
+    // would only keep memory a table no longer needs.
+    using TPageStack = TUnitStack<TIndexFile, TPage, 4>;
 
     void ResetHeader();
     void MarkHeaderModified() { Header.HeaderModified = 1; }

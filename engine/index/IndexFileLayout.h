@@ -10,8 +10,8 @@
 // each page.
 #pragma once
 
-#include "engine/table/LittleEndian.h"
-#include "engine/table/ShortString.h"
+#include "engine/files/LittleEndian.h"
+#include "engine/files/ShortString.h"
 
 #include <array>
 #include <cstddef>

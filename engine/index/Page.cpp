@@ -162,7 +162,11 @@ void TPage::Write(std::uint8_t* buffer) {
         }
     }
     if (File.GetOwner().GetEncrypted()) EncryptBuffer(buffer, IndexPageSize, SupportSettings().DataKey);
-    Modified = false;
+}
+
+void TPage::ClearForReuse() {
+    Initialize();
+    SetPageNumber(0);
 }
 
 void TPage::Initialize() {

@@ -79,11 +79,14 @@ public:
     // cannot be restored, a link or child outside the file. Clears Modified.
     void Read(std::uint8_t* buffer, bool headerOnly);
     // Zero-fills the buffer, writes the header (count 0 for a free page) and the packed
-    // entries (none for a free page), enciphers it when the table is encrypted, clears
-    // Modified. Raises 8965 for an overflowing page rather than write past the buffer.
+    // entries (none for a free page), enciphers it when the table is encrypted. Modified stays
+    // until the page is on disk. Raises 8965 for an overflowing page rather than write past
+    // the buffer.
     void Write(std::uint8_t* buffer);
     // Clears entries, type, sizes, links and flags.
     void Initialize();
+    // Initialize, and numbered 0: a spare page ready for another number.
+    void ClearForReuse();
     // Header, attributes, entries and the Modified flag of `source`.
     void Copy(const TPage& source);
 

@@ -1,5 +1,6 @@
 // TIndexFile: the page cache of each index slot, the free-page chains and the flush.
 #include "engine/errors/StrataErrors.h"
+#include "engine/files/UnitRuns.h"
 #include "engine/index/IndexFile.h"
 #include "engine/index/Page.h"
 #include "platform/OS.h"
@@ -84,7 +85,7 @@ TPinnedPage TIndexFile::FetchPage(TIndexPath& cursor, std::int32_t pageNumber) {
     return page;
 }
 
-void TIndexFile::PutPage(TPage& page) {
+void TIndexFile::Unpin(TPage& page) {
     if (page.UseCount > 0) --page.UseCount;
     if (page.UseCount > 0 || page.Cached) return;
     const auto detached = std::find_if(DetachedPages.begin(), DetachedPages.end(),
@@ -182,7 +183,7 @@ std::unique_ptr<TPage> TIndexFile::ObtainPageBuffer(std::uint8_t slot) {
         if (page == nullptr) cache.Capacity += PageCacheGrowth;
     }
     if (page == nullptr)
-        page = PageStack.GetNewPageInstance();
+        page = PageStack.GetNewInstance();
     else
         page->Initialize();
     page->Stamp(slot, Definition(slot));
@@ -255,7 +256,7 @@ void TIndexFile::ReturnToPool(std::unique_ptr<TPage> page) {
     page->Cached = false;
     page->MruLink = -1;
     page->UseCount = 0;
-    PageStack.ReturnPageInstance(std::move(page));
+    PageStack.ReturnInstance(std::move(page));
 }
 
 void TIndexFile::DropSlotCache(TSlotCache& cache) {
@@ -309,34 +310,15 @@ bool TIndexFile::FlushPageBuffers() {
     if (dirty.empty()) return false;
     std::sort(dirty.begin(), dirty.end(),
               [](const TPage* a, const TPage* b) { return a->GetPageNumber() < b->GetPageNumber(); });
-    std::vector<TPage*> run;
-    for (TPage* page : dirty) {
-        const bool continues = !run.empty() && run.back()->GetPageNumber() + 1 == page->GetPageNumber() &&
-                               static_cast<std::int64_t>(run.size()) < MaxFlushRunPages;
-        if (!continues && !run.empty()) {
-            WritePageRun(run);
-            run.clear();
-        }
-        run.push_back(page);
-    }
-    WritePageRun(run);
+    ForEachUnitRun(
+        dirty, static_cast<std::size_t>(MaxFlushRunPages), [](const TPage& page) { return page.GetPageNumber(); },
+        [this](const std::vector<TPage*>& run) { WritePageRun(run); });
     return true;
 }
 
 void TIndexFile::WritePageRun(const std::vector<TPage*>& run) {
-    const auto size = static_cast<std::int64_t>(run.size()) * IndexPageSize;
-    WriteBuffer.Resize(size);
-    auto* buffer = reinterpret_cast<std::uint8_t*>(WriteBuffer.Data());
-    try {
-        for (std::size_t i = 0; i < run.size(); ++i) run[i]->Write(buffer + i * IndexPageSize);
-        TFileHandlerLock bracket(*this);
-        Seek(static_cast<std::int64_t>(run.front()->GetPageNumber()) * IndexPageSize, platform::soFromBeginning);
-        Write(buffer, size);
-    } catch (...) {
-        // The pages are not on disk: they stay modified for the next flush.
-        for (TPage* page : run) page->Modified = true;
-        throw;
-    }
+    WriteUnitRun(*this, WriteBuffer, run, IndexPageSize,
+                 static_cast<std::int64_t>(run.front()->GetPageNumber()) * IndexPageSize);
     Statistics.Writes += static_cast<std::int64_t>(run.size());
     Owner.MarkWritten();
 }

@@ -11,8 +11,8 @@
 // each other and against the file.
 #pragma once
 
-#include "engine/table/LittleEndian.h"
-#include "engine/table/ShortString.h"
+#include "engine/files/LittleEndian.h"
+#include "engine/files/ShortString.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // The page cache: flushing in runs, a failed write, pins and capacity, pages dropped while
 // pinned, reads past the file's end, and the file's locks.
-#include "engine/index/FileLockRegions.h"
+#include "engine/files/FileLockRegions.h"
 #include "platform/FaultInjection.h"
 #include "tests/engine/index/IndexFileFixture.h"
 

@@ -1,4 +1,4 @@
-#include "engine/index/FileLockRegions.h"
+#include "engine/files/FileLockRegions.h"
 
 #include "platform/OS.h"
 #include "support/FileHandler.h"
