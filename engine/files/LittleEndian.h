@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace strata {
@@ -57,5 +58,17 @@ using TLEDouble = TLittleEndian<double>;
 
 static_assert(sizeof(TLEInt64) == 8 && alignof(TLEInt64) == 1);
 static_assert(sizeof(TLEDouble) == 8 && alignof(TLEDouble) == 1);
+
+// A little-endian int32 at any byte position of a page, block or record image.
+inline std::int32_t LoadLEInt32(const std::uint8_t* source) {
+    TLEInt32 value;
+    std::memcpy(&value, source, sizeof value);
+    return value;
+}
+
+inline void StoreLEInt32(std::int32_t value, std::uint8_t* dest) {
+    const TLEInt32 stored = value;
+    std::memcpy(dest, &stored, sizeof stored);
+}
 
 }  // namespace strata

@@ -29,17 +29,6 @@ TStoredParts StoredParts(const TLeafFormat& format, std::size_t d) {
     return {keySize - RecordIDKeySize, RecordIDKeySize};
 }
 
-std::int32_t LoadRecordNumber(const std::uint8_t* source) {
-    TLEInt32 value;
-    std::memcpy(&value, source, sizeof value);
-    return value;
-}
-
-void StoreRecordNumber(std::int32_t recordNumber, std::uint8_t* dest) {
-    const TLEInt32 value = recordNumber;
-    std::memcpy(dest, &value, sizeof value);
-}
-
 }  // namespace
 
 void CompressKey(const TLeafFormat& format, const std::uint8_t* previous, const std::uint8_t* key, std::uint8_t& d,
@@ -84,7 +73,7 @@ void PackEntry(const TLeafFormat& format, const std::uint8_t* key, std::uint8_t 
     dest += zeroRunStart - d;
     std::memcpy(dest, key + parts.ZeroRunEnd, parts.Suffix);
     dest += parts.Suffix;
-    StoreRecordNumber(recordNumber, dest);
+    StoreLEInt32(recordNumber, dest);
 }
 
 TUnpackedEntry UnpackEntry(const TLeafFormat& format, const std::uint8_t* source, std::size_t available,
@@ -107,7 +96,7 @@ TUnpackedEntry UnpackEntry(const TLeafFormat& format, const std::uint8_t* source
     std::memset(key + zeroRunStart, 0, t);
     std::memcpy(key + parts.ZeroRunEnd, stored + (zeroRunStart - d), parts.Suffix);
     return {size, static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(t),
-            LoadRecordNumber(stored + (zeroRunStart - d) + parts.Suffix)};
+            LoadLEInt32(stored + (zeroRunStart - d) + parts.Suffix)};
 }
 
 }  // namespace strata

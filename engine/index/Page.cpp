@@ -23,16 +23,6 @@ std::int32_t LoadInt32(const std::uint8_t* source) {
 
 void StoreInt32(std::int32_t value, std::uint8_t* dest) { std::memcpy(dest, &value, sizeof value); }
 
-std::int32_t LoadLittleEndian(const std::uint8_t* source) {
-    TLEInt32 value;
-    std::memcpy(&value, source, sizeof value);
-    return value;
-}
-
-void StoreLittleEndian(std::int32_t value, std::uint8_t* dest) {
-    const TLEInt32 stored = value;
-    std::memcpy(dest, &stored, sizeof stored);
-}
 
 [[noreturn]] void Broken(const std::string& what) { throw std::logic_error("TPage: " + what); }
 
@@ -97,10 +87,10 @@ void TPage::UnpackUpperEntries(const std::uint8_t* data) {
         const std::uint8_t* source = data + static_cast<std::size_t>(pos - 1) * size;
         std::uint8_t* entry = EntryAt(pos);
         std::memcpy(entry, source, Format.KeySize);
-        const std::int32_t child = LoadLittleEndian(source + Format.KeySize);
+        const std::int32_t child = LoadLEInt32(source + Format.KeySize);
         CheckLink(child, false);
         StoreInt32(child, entry + PointerOffset());
-        const std::int32_t count = KeepsCounts() ? LoadLittleEndian(source + Format.KeySize + 4) : 0;
+        const std::int32_t count = KeepsCounts() ? LoadLEInt32(source + Format.KeySize + 4) : 0;
         StoreInt32(count, entry + CountOffset());
     }
 }
@@ -148,8 +138,8 @@ void TPage::Write(std::uint8_t* buffer) {
         for (int pos = 1; pos <= KeyCount; ++pos) {
             const std::uint8_t* entry = EntryAt(pos);
             std::memcpy(data, entry, Format.KeySize);
-            StoreLittleEndian(GetRecordNumber(pos), data + Format.KeySize);
-            if (KeepsCounts()) StoreLittleEndian(GetLowerKeyEntryCount(pos), data + Format.KeySize + 4);
+            StoreLEInt32(GetRecordNumber(pos), data + Format.KeySize);
+            if (KeepsCounts()) StoreLEInt32(GetLowerKeyEntryCount(pos), data + Format.KeySize + 4);
             data += UpperEntrySize();
         }
     } else if (!IsFree && IsLeaf()) {
