@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <span>
 #include <vector>
 
@@ -76,6 +77,8 @@ public:
 private:
     template <typename, typename, std::size_t>
     friend class TUnitStack;
+    // The record cache keeps its place in the most-recently-used list here.
+    friend class TDataFile;
 
     TRecordHeader GetHeader() const;
     void PutHeader(const TRecordHeader& header);
@@ -91,6 +94,9 @@ private:
     bool Modified = false;
     int UseCount = 0;
     std::vector<std::uint8_t> Buffer;
+    // Whether the data file's cache lists the buffer, and where in its most-recently-used list.
+    bool Cached = false;
+    std::list<TRecord*>::iterator MruPosition;
 };
 
 }  // namespace strata

@@ -26,6 +26,8 @@ std::int32_t NextWrappingCounter(TLEInt32& counter) {
 
 }  // namespace
 
+TDataFile::TDataFile() : RecordStack(*this) {}
+
 TDataFile::~TDataFile() {
     if (GetIsOpen()) TDataFile::CloseFile();
 }
@@ -110,6 +112,9 @@ void TDataFile::OpenFile() {
 
 void TDataFile::CloseFile() {
     if (!GetIsOpen()) return;
+    FreeRecordBuffers();
+    // Spares are of this file's record size.
+    RecordStack.Clear();
     Definitions.clear();
     Definitions.shrink_to_fit();
     FieldsModified = false;
@@ -242,6 +247,7 @@ void TDataFile::ClearHeader() {
         Write(nullptr, 0);
     }
     FlushWhenForced();
+    FreeRecordBuffers();
     Header.LastUpdateStamp = 0;
     Header.NextFreeRecordNumber = 0;
     Header.NextPhysicalRecordNumber = 1;
@@ -299,6 +305,7 @@ void TDataFile::CheckInvariants() const {
     if (GetIsOpen() && (Definitions.size() != Header.FieldCount || Definitions.size() > MaxFieldCount))
         throw std::logic_error("the definitions do not match the header's field count");
     if (Header.HeaderModified > 1) throw std::logic_error("HeaderModified is neither 0 nor 1");
+    CheckRecordCache();
 }
 
 bool TDataFile::GetFieldDefinitionByPos(std::uint16_t position, TFieldDefinition& definition) const {

@@ -28,23 +28,64 @@
 // file holds it, its strings scrambled; GetPassword and GetDescription unscramble copies.
 // The password is never logged or put into an error.
 //
+// Record cache (engine/record/RecordCache.cpp): the record buffers sorted by RecordNumber,
+// with a most-recently-used list over the same buffers. Invariants (CheckInvariants checks
+// them):
+//   - the sorted list holds each buffer once, numbered 1 ... NextPhysicalRecordNumber - 1;
+//     the MRU list holds exactly the same buffers;
+//   - the cache never holds more buffers than its capacity, which grows by RecordCacheGrowth
+//     only when every buffer is modified or held and shrinks back on AdjustRecordBuffers;
+//   - a held buffer (UseCount > 0) or a Modified one is never taken for another record nor
+//     refreshed from the file, and a held buffer is never written;
+//   - buffers dropped while held (FreeRecordBuffers, CloseFile) are kept aside, outside both
+//     lists, until their last holder lets go.
+//
 // Errors about the file's contents name the table (SetTableContext) and its data directory;
 // errors of the file layer name the file's full path.
 #pragma once
 
+#include "engine/files/Pinned.h"
+#include "engine/record/RecordCursor.h"
+#include "engine/record/RecordStack.h"
 #include "engine/table/DataFileLayout.h"
 #include "support/FileHandler.h"
+#include "support/GrowableBuffer.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <list>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace strata {
 
+class TDataFile;
+
+using TPinnedRecord = TPinned<TDataFile, TRecord>;
+
+struct TRecordCacheStatistics {
+    std::int64_t Hits = 0;    // records found in the cache, appends included
+    std::int64_t Misses = 0;  // fetches that had to read the file
+    std::int64_t Reads = 0;   // transfers from the file
+    std::int64_t Writes = 0;  // transfers to the file
+};
+
 class TDataFile : public TFileHandler {
 public:
-    TDataFile() = default;
+    // The cache holds about this many bytes of records before it reuses a buffer: a small
+    // table stays whole in memory while a large one does not hold much per table.
+    static constexpr std::int64_t RecordCacheBytes = 16384;
+    // However small the records, no more buffers than this are kept.
+    static constexpr std::size_t MaxRecordCacheCapacity = 8192;
+    // How much a cache whose buffers are all modified or held grows at once.
+    static constexpr std::size_t RecordCacheGrowth = 64;
+    // A read-ahead transfer covers about this many bytes of records: one transfer per
+    // cursor's run of reads rather than one per record.
+    static constexpr std::int64_t RecordReadAheadBytes = 8192;
+
+    TDataFile();
     ~TDataFile() override;
 
     // The table's name and data directory path, the contexts of errors about the contents.
@@ -128,6 +169,34 @@ public:
     // `definition` into the stored one; type, sizes and offset stay. False for no such position.
     bool UpdateFieldDefinitionByPos(std::uint16_t position, const TFieldDefinition& definition);
 
+    // --- Record cache ---
+    // Holds record `recordNumber` in `record` with its UseCount raised. The number
+    // NextPhysicalRecordNumber appends a new zeroed slot (9479 past the file's limits); any
+    // other is taken from the cache or read, with read-ahead `forward` when asked (the
+    // cursor's own count with cursorReadAhead). False, with no record, when the cursor's read
+    // lock before a read found the table changed. 8962 for 0 or a number beyond the last slot.
+    bool GetRecord(TRecordCursor& cursor, std::int32_t recordNumber, TPinnedRecord& record, bool forward,
+                   bool cursorReadAhead, bool readAhead);
+    // The holder is done with the buffer: its UseCount falls by one (not below 0).
+    void PutRecord(TRecord& record);
+    // TPinnedRecord lets go of its record here.
+    void Unpin(TRecord& record) { PutRecord(record); }
+    // Writes every modified buffer that nobody holds, consecutive slots with one write;
+    // false when there was none.
+    bool FlushRecordBuffers();
+    // Drops every buffer, unsaved changes included.
+    void FreeRecordBuffers();
+    // Trims the cache back to its normal capacity from the least recently used end,
+    // writing it out once when only modified buffers are left.
+    void AdjustRecordBuffers();
+    // Outside a transaction a full cache is written out to make room; inside one it grows,
+    // and records appended but not written may lie past the file's end.
+    void SetInTransaction(bool value) { InTransaction = value; }
+    std::size_t GetRecordCacheCapacity() const;
+    std::size_t GetCachedRecordCount() const { return CachedRecords.size(); }
+    std::int32_t GetRecordReadAheadUnit() const;
+    const TRecordCacheStatistics& GetRecordCacheStatistics() const { return Statistics; }
+
     // Throws std::logic_error naming the first broken invariant.
     void CheckInvariants() const;
 
@@ -147,11 +216,32 @@ private:
     std::int64_t DefinitionsEnd() const { return DataHeaderSize + FieldDefinitionSize * Header.FieldCount; }
     void FlushWhenForced();
 
+    // Record cache.
+    TRecord* FindCachedRecord(std::int32_t recordNumber);
+    std::unique_ptr<TRecord> ObtainRecordBuffer();
+    std::unique_ptr<TRecord> TakeReusableRecord();
+    TRecord& InsertCachedRecord(std::unique_ptr<TRecord> record);
+    void ReadRecordBuffers(std::int32_t recordNumber, std::int32_t count, bool forward);
+    void WriteRecordRun(const std::vector<TRecord*>& run);
+    void ReturnToPool(std::unique_ptr<TRecord> record);
+    void CheckRecordCache() const;
+
     TDataHeader Header{};
     std::vector<TFieldDefinition> Definitions;
     bool FieldsModified = false;
     bool WrittenSinceOpen = false;
     bool ForceBufferFlush = false;
+    bool InTransaction = false;
+    std::vector<std::unique_ptr<TRecord>> CachedRecords;  // sorted by record number
+    // The numbers of CachedRecords, searched without touching the buffers themselves.
+    std::vector<std::int32_t> CachedRecordNumbers;
+    std::list<TRecord*> Mru;  // newest first
+    std::vector<std::unique_ptr<TRecord>> DetachedRecords;  // dropped while held
+    std::size_t RecordCacheExtra = 0;  // growth beyond the normal capacity
+    TRecordStack RecordStack;
+    TGrowableBuffer ReadBuffer;
+    TGrowableBuffer WriteBuffer;
+    TRecordCacheStatistics Statistics;
     std::string DirectoryPath;
     std::string TableName;
 };

@@ -1,0 +1,273 @@
+// TDataFile: the record cache, its reads with read-ahead and its write-back in runs.
+#include "engine/errors/StrataErrors.h"
+#include "engine/files/UnitRuns.h"
+#include "engine/record/RecordLayout.h"
+#include "engine/table/DataFile.h"
+#include "platform/OS.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace strata {
+
+namespace {
+
+// Where the record numbered so stands, or would stand, in the sorted list.
+std::ptrdiff_t SortedPosition(const std::vector<std::int32_t>& recordNumbers, std::int32_t recordNumber) {
+    return std::lower_bound(recordNumbers.begin(), recordNumbers.end(), recordNumber) - recordNumbers.begin();
+}
+
+// Cursors mostly come back to a record they just used, so these are looked at before searching.
+constexpr int NewestRecordsChecked = 4;
+
+[[noreturn]] void Broken(const std::string& what) { throw std::logic_error("TDataFile record cache: " + what); }
+
+}  // namespace
+
+std::size_t TDataFile::GetRecordCacheCapacity() const {
+    const std::size_t normal =
+        Header.RecordSize == 0
+            ? MaxRecordCacheCapacity
+            : std::min(static_cast<std::size_t>(RecordCacheBytes / Header.RecordSize), MaxRecordCacheCapacity);
+    // Records above RecordCacheBytes still need one buffer.
+    return std::max<std::size_t>(normal, 1) + RecordCacheExtra;
+}
+
+std::int32_t TDataFile::GetRecordReadAheadUnit() const {
+    if (Header.RecordSize == 0) return 1;
+    return std::max<std::int32_t>(static_cast<std::int32_t>(RecordReadAheadBytes / Header.RecordSize), 1);
+}
+
+// --- Getting and returning records ---
+
+bool TDataFile::GetRecord(TRecordCursor& cursor, std::int32_t recordNumber, TPinnedRecord& record, bool forward,
+                          bool cursorReadAhead, bool readAhead) {
+    record.Release();
+    if (recordNumber <= 0) RaiseTableError(STRATA_FILECORRUPT);
+
+    if (recordNumber == Header.NextPhysicalRecordNumber) {
+        CheckAppendLimits(Header.FieldCount, Header.RecordSize, recordNumber,
+                          {.Database = DirectoryPath, .Table = TableName});
+        std::unique_ptr<TRecord> buffer = ObtainRecordBuffer();
+        buffer->SetRecordNumber(recordNumber);
+        // The slot is not in the file yet: even a buffer left all zero must be written, or
+        // the file would end before the slots its header counts.
+        buffer->SetModified(true);
+        TRecord& appended = InsertCachedRecord(std::move(buffer));
+        appended.IncUseCount();
+        record = TPinnedRecord(*this, appended);
+        ++Statistics.Hits;
+        Header.NextPhysicalRecordNumber = recordNumber + 1;
+        MarkHeaderModified();
+        return true;
+    }
+
+    if (TRecord* cached = FindCachedRecord(recordNumber)) {
+        Mru.splice(Mru.begin(), Mru, cached->MruPosition);
+        cached->IncUseCount();
+        record = TPinnedRecord(*this, *cached);
+        ++Statistics.Hits;
+        return true;
+    }
+
+    if (cursor.ReadLockForRecordRead()) return false;
+    // The lock may have brought in another session's header.
+    if (recordNumber >= Header.NextPhysicalRecordNumber) RaiseTableError(STRATA_FILECORRUPT);
+    std::int32_t count = 1;
+    if (readAhead) {
+        // The cache's own read-ahead always runs forward.
+        if (!cursorReadAhead) forward = true;
+        count = cursorReadAhead ? std::clamp(cursor.GetRecordReadAheadCount(), 1, GetRecordReadAheadUnit())
+                                : GetRecordReadAheadUnit();
+        // Never past the last slot or before the first.
+        count = std::min(count, forward ? Header.NextPhysicalRecordNumber - recordNumber : recordNumber);
+    }
+    ReadRecordBuffers(recordNumber, count, forward);
+
+    TRecord* read = FindCachedRecord(recordNumber);
+    if (read == nullptr) RaiseTableError(STRATA_FILECORRUPT);
+    read->IncUseCount();
+    record = TPinnedRecord(*this, *read);
+    return true;
+}
+
+void TDataFile::PutRecord(TRecord& record) {
+    record.DecUseCount();
+    if (record.GetUseCount() > 0 || record.Cached) return;
+    const auto detached =
+        std::find_if(DetachedRecords.begin(), DetachedRecords.end(),
+                     [&record](const std::unique_ptr<TRecord>& held) { return held.get() == &record; });
+    if (detached == DetachedRecords.end()) return;
+    std::unique_ptr<TRecord> released = std::move(*detached);
+    DetachedRecords.erase(detached);
+    ReturnToPool(std::move(released));
+}
+
+void TDataFile::ReadRecordBuffers(std::int32_t recordNumber, std::int32_t count, bool forward) {
+    ++Statistics.Misses;
+    const std::int32_t first = forward ? recordNumber : recordNumber - count + 1;
+    const std::int64_t size = std::int64_t{count} * Header.RecordSize;
+    ReadBuffer.Resize(size);
+    std::int64_t read = 0;
+    {
+        // Records this table appended but has not written yet lie past the file's end.
+        const bool allowShort = (GetExclusive() || InTransaction) && WrittenSinceOpen;
+        TFileHandlerLock bracket(*this);
+        Seek(GetRecordSlotOffset(Header.FieldCount, Header.RecordSize, first), platform::soFromBeginning);
+        read = Read(ReadBuffer.Data(), size, allowShort);
+    }
+    ++Statistics.Reads;
+
+    const std::int32_t complete = static_cast<std::int32_t>(read / Header.RecordSize);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(ReadBuffer.Data());
+    // The wanted record comes last, so that taking a buffer for another cannot evict it.
+    const std::int32_t step = forward ? -1 : 1;
+    for (std::int32_t number = forward ? first + count - 1 : first;; number += step) {
+        const std::int32_t index = number - first;
+        if (index < complete) {
+            const std::uint8_t* slot = bytes + std::int64_t{index} * Header.RecordSize;
+            if (TRecord* cached = FindCachedRecord(number)) {
+                if (!cached->GetModified() && cached->GetUseCount() == 0) cached->Read(slot);
+            } else {
+                std::unique_ptr<TRecord> buffer = ObtainRecordBuffer();
+                buffer->SetRecordNumber(number);
+                buffer->Read(slot);
+                InsertCachedRecord(std::move(buffer));
+            }
+        }
+        if (number == recordNumber) break;
+    }
+}
+
+// --- The cache ---
+
+TRecord* TDataFile::FindCachedRecord(std::int32_t recordNumber) {
+    int checked = 0;
+    for (auto newest = Mru.begin(); newest != Mru.end() && checked < NewestRecordsChecked; ++newest, ++checked)
+        if ((*newest)->GetRecordNumber() == recordNumber) return *newest;
+    const std::ptrdiff_t found = SortedPosition(CachedRecordNumbers, recordNumber);
+    const bool cached = found < static_cast<std::ptrdiff_t>(CachedRecordNumbers.size()) &&
+                        CachedRecordNumbers[found] == recordNumber;
+    return cached ? CachedRecords[found].get() : nullptr;
+}
+
+std::unique_ptr<TRecord> TDataFile::ObtainRecordBuffer() {
+    std::unique_ptr<TRecord> record;
+    if (CachedRecords.size() >= GetRecordCacheCapacity()) {
+        record = TakeReusableRecord();
+        if (record == nullptr && !InTransaction && FlushRecordBuffers()) record = TakeReusableRecord();
+        if (record == nullptr) RecordCacheExtra += RecordCacheGrowth;
+    }
+    if (record == nullptr) return RecordStack.GetNewInstance();
+    record->Initialize(false);
+    return record;
+}
+
+std::unique_ptr<TRecord> TDataFile::TakeReusableRecord() {
+    auto oldest = std::find_if(Mru.rbegin(), Mru.rend(), [](const TRecord* record) {
+        return !record->GetModified() && record->GetUseCount() == 0;
+    });
+    if (oldest == Mru.rend()) return nullptr;
+    TRecord* victim = *oldest;
+    Mru.erase(victim->MruPosition);
+    const std::ptrdiff_t found = SortedPosition(CachedRecordNumbers, victim->GetRecordNumber());
+    std::unique_ptr<TRecord> record = std::move(CachedRecords[found]);
+    CachedRecords.erase(CachedRecords.begin() + found);
+    CachedRecordNumbers.erase(CachedRecordNumbers.begin() + found);
+    record->Cached = false;
+    return record;
+}
+
+TRecord& TDataFile::InsertCachedRecord(std::unique_ptr<TRecord> record) {
+    TRecord& inserted = *record;
+    const std::ptrdiff_t position = SortedPosition(CachedRecordNumbers, inserted.GetRecordNumber());
+    if (position < static_cast<std::ptrdiff_t>(CachedRecordNumbers.size()) &&
+        CachedRecordNumbers[position] == inserted.GetRecordNumber())
+        RaiseTableError(STRATA_FILECORRUPT);
+    CachedRecords.insert(CachedRecords.begin() + position, std::move(record));
+    CachedRecordNumbers.insert(CachedRecordNumbers.begin() + position, inserted.GetRecordNumber());
+    inserted.MruPosition = Mru.insert(Mru.begin(), &inserted);
+    inserted.Cached = true;
+    return inserted;
+}
+
+void TDataFile::ReturnToPool(std::unique_ptr<TRecord> record) {
+    record->Cached = false;
+    RecordStack.ReturnInstance(std::move(record));
+}
+
+void TDataFile::FreeRecordBuffers() {
+    for (std::unique_ptr<TRecord>& record : CachedRecords) {
+        record->Cached = false;
+        if (record->GetUseCount() > 0)
+            DetachedRecords.push_back(std::move(record));
+        else
+            ReturnToPool(std::move(record));
+    }
+    CachedRecords.clear();
+    CachedRecordNumbers.clear();
+    Mru.clear();
+    RecordCacheExtra = 0;
+}
+
+void TDataFile::AdjustRecordBuffers() {
+    RecordCacheExtra = 0;
+    bool flushed = false;
+    while (CachedRecords.size() > GetRecordCacheCapacity()) {
+        std::unique_ptr<TRecord> record = TakeReusableRecord();
+        if (record == nullptr && !flushed) {
+            flushed = true;
+            if (FlushRecordBuffers()) continue;
+        }
+        if (record == nullptr) break;
+        ReturnToPool(std::move(record));
+    }
+    RecordCacheExtra = CachedRecords.size() - std::min(CachedRecords.size(), GetRecordCacheCapacity());
+}
+
+// --- Flushing ---
+
+bool TDataFile::FlushRecordBuffers() {
+    std::vector<TRecord*> dirty;
+    for (std::unique_ptr<TRecord>& record : CachedRecords)
+        if (record->GetModified() && record->GetUseCount() == 0) dirty.push_back(record.get());
+    if (dirty.empty()) return false;
+    // The sorted list keeps them in record-number order; each maximal run is one write.
+    ForEachUnitRun(
+        dirty, std::numeric_limits<std::size_t>::max(), [](const TRecord& record) { return record.GetRecordNumber(); },
+        [this](const std::vector<TRecord*>& run) { WriteRecordRun(run); });
+    return true;
+}
+
+void TDataFile::WriteRecordRun(const std::vector<TRecord*>& run) {
+    WriteUnitRun(*this, WriteBuffer, run, Header.RecordSize,
+                 GetRecordSlotOffset(Header.FieldCount, Header.RecordSize, run.front()->GetRecordNumber()));
+    ++Statistics.Writes;
+    WrittenSinceOpen = true;
+    FlushWhenForced();
+}
+
+// --- Invariants ---
+
+void TDataFile::CheckRecordCache() const {
+    if (CachedRecords.size() > GetRecordCacheCapacity()) Broken("more buffers than its capacity");
+    if (CachedRecordNumbers.size() != CachedRecords.size()) Broken("record numbers differ from the buffers");
+    if (Mru.size() != CachedRecords.size()) Broken("MRU list and sorted list differ");
+    for (std::size_t i = 0; i < CachedRecords.size(); ++i) {
+        const TRecord& record = *CachedRecords[i];
+        if (CachedRecordNumbers[i] != record.GetRecordNumber()) Broken("record numbers differ from the buffers");
+        if (i > 0 && CachedRecordNumbers[i - 1] >= record.GetRecordNumber()) Broken("not sorted");
+        if (record.GetRecordNumber() <= 0 || record.GetRecordNumber() >= Header.NextPhysicalRecordNumber)
+            Broken("a buffer outside the file");
+        if (!record.Cached || *record.MruPosition != &record) Broken("buffer and MRU list differ");
+        record.CheckInvariants();
+    }
+    for (const TRecord* record : Mru)
+        if (!record->Cached) Broken("MRU list holds an uncached buffer");
+    for (const std::unique_ptr<TRecord>& record : DetachedRecords)
+        if (record->Cached || record->GetUseCount() <= 0) Broken("a detached buffer that is cached or not held");
+}
+
+}  // namespace strata

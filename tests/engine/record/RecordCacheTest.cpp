@@ -1,0 +1,273 @@
+// The record cache of a data file: its sizes, held records, write-back in runs, a failed
+// write, records that exist only in the cache, growth, and reading everything back.
+#include "engine/record/RecordCursor.h"
+#include "engine/table/DataFile.h"
+#include "platform/FaultInjection.h"
+#include "tests/engine/table/DataFileFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace strata::testing_table {
+namespace {
+
+// Records of 9045 bytes, above the cache's 8192-byte read-ahead and half its 16384 bytes.
+std::vector<TFieldDefinition> LargeRecordDefinitions() {
+    std::vector<TFieldDefinition> definitions;
+    for (int i = 0; i < 36; ++i) definitions.push_back(EncodeFieldDefinition("Data" + std::to_string(i), ftBytes, 250));
+    return Prepared(definitions);
+}
+
+class RecordCacheTest : public DataFileTest {
+protected:
+    void TearDown() override {
+        if (file != nullptr && file->GetIsOpen()) {
+            EXPECT_NO_THROW(file->CheckInvariants());
+        }
+        file.reset();
+    }
+
+    // A new file with its header and definitions on disk, as table creation leaves it.
+    void Create(const std::vector<TFieldDefinition>& definitions = FriendsDefinitions(), bool exclusive = true) {
+        file = NewDataFile();
+        file->SetExclusive(exclusive);
+        file->CreateDataFile(0, 0, 1, 0, false, "", "", 512, definitions);
+        file->WriteHeader(true);
+        file->WriteFields();
+    }
+
+    void Reopen(bool exclusive = true) {
+        file->FlushRecordBuffers();
+        file->WriteHeader(true);
+        file->CloseFile();
+        file->SetExclusive(exclusive);
+        file->OpenFile();
+        file->CheckHeader();
+    }
+
+    TPinnedRecord Get(std::int32_t recordNumber, bool readAhead = false) {
+        TPinnedRecord record;
+        EXPECT_TRUE(file->GetRecord(cursor, recordNumber, record, true, false, readAhead));
+        return record;
+    }
+
+    // Every field byte of the record := `value`.
+    void Fill(TRecord& record, std::uint8_t value) {
+        std::vector<std::uint8_t> image(record.GetRecordSize(), value);
+        record.CopyRecordBuffer(image);
+    }
+
+    static std::uint8_t FieldByte(const TRecord& record) { return record.GetRecordBufferPtr().back(); }
+
+    // Appends records first ... first + count - 1, each filled with its own number, modified.
+    void Append(std::int32_t count) {
+        for (int i = 0; i < count; ++i) {
+            const std::int32_t number = file->GetPhysicalRecordsUsed() + 1;
+            TPinnedRecord record = Get(number);
+            record->SetRecordID(number);
+            Fill(*record, static_cast<std::uint8_t>(number));
+        }
+    }
+
+    bool Modified(std::int32_t recordNumber) { return Get(recordNumber)->GetModified(); }
+
+    std::unique_ptr<TDataFile> file;
+    TRecordCursor cursor;
+};
+
+TEST_F(RecordCacheTest, SizesFollowTheRecordSize) {
+    Create();
+    EXPECT_EQ(file->GetRecordCacheCapacity(), 42u);
+    EXPECT_EQ(file->GetRecordReadAheadUnit(), 21);
+    file.reset();
+    Create(LargeRecordDefinitions());
+    ASSERT_EQ(file->GetRecordSize(), 9045);
+    EXPECT_EQ(file->GetRecordCacheCapacity(), 1u);
+    EXPECT_EQ(file->GetRecordReadAheadUnit(), 1);
+}
+
+TEST_F(RecordCacheTest, AppendsAreZeroedNumberedAndCountedInTheHeader) {
+    Create();
+    {
+        TPinnedRecord record = Get(1);
+        EXPECT_EQ(record->GetRecordNumber(), 1);
+        EXPECT_EQ(record->GetUseCount(), 1);
+        EXPECT_FALSE(record->GetIsDeleted());
+        EXPECT_TRUE(record->GetModified());  // a new slot must reach the file
+        EXPECT_EQ(record->GetRecordID(), 0);
+    }
+    EXPECT_EQ(file->GetPhysicalRecordsUsed(), 1);
+    EXPECT_TRUE(file->GetHeaderModified());
+    EXPECT_EQ(file->GetRecordCacheStatistics().Hits, 1);
+    EXPECT_EQ(file->GetRecordCacheStatistics().Reads, 0);
+    EXPECT_EQ(Get(1)->GetUseCount(), 1);  // the first holder let go
+}
+
+TEST_F(RecordCacheTest, RecordZeroOrBeyondTheLastSlotIsCorrupt) {
+    Create();
+    Append(2);
+    for (const std::int32_t number : {0, -1, 4}) {
+        SCOPED_TRACE(number);
+        TPinnedRecord record;
+        EXPECT_EQ(Raised([&] { file->GetRecord(cursor, number, record, true, false, false); }).Code, 8962);
+        EXPECT_FALSE(record);
+    }
+    EXPECT_EQ(file->GetPhysicalRecordsUsed(), 2);
+}
+
+TEST_F(RecordCacheTest, FlushWritesEachRunOfConsecutiveSlotsAtOnce) {
+    Create();
+    Append(6);
+    Get(2)->SetModified(false);
+    Get(5)->SetModified(false);
+    platform::FaultInjector faults;
+    EXPECT_TRUE(file->FlushRecordBuffers());
+    EXPECT_EQ(faults.CallCount(platform::Call::Write), 3);  // slots 1, 3 and 4, 6
+    EXPECT_EQ(file->GetRecordCacheStatistics().Writes, 3);
+    for (std::int32_t number = 1; number <= 6; ++number) EXPECT_FALSE(Modified(number));
+    EXPECT_FALSE(file->FlushRecordBuffers());
+    EXPECT_TRUE(file->GetWrittenSinceOpen());
+}
+
+TEST_F(RecordCacheTest, HeldRecordIsNeitherFlushedNorEvicted) {
+    Create();
+    Append(3);
+    {
+        TPinnedRecord held = Get(2);
+        EXPECT_TRUE(file->FlushRecordBuffers());
+        EXPECT_TRUE(held->GetModified());
+        EXPECT_FALSE(Modified(1));
+        // Twice the capacity of appends, each written at once so that its buffer may be taken.
+        for (int i = 0; i < 84; ++i) {
+            Get(file->GetPhysicalRecordsUsed() + 1);
+            file->FlushRecordBuffers();
+        }
+        EXPECT_EQ(file->GetCachedRecordCount(), file->GetRecordCacheCapacity());
+        EXPECT_EQ(Get(2).Get(), held.Get());
+        EXPECT_EQ(FieldByte(*held), 2);
+        EXPECT_TRUE(held->GetModified());
+    }
+    EXPECT_TRUE(file->FlushRecordBuffers());
+    EXPECT_FALSE(Modified(2));
+    Reopen();
+    EXPECT_EQ(FieldByte(*Get(2)), 2);
+}
+
+TEST_F(RecordCacheTest, RecordsFreedWhileHeldStayUsableUntilLetGo) {
+    Create();
+    Append(2);
+    TPinnedRecord held = Get(1);
+    file->FreeRecordBuffers();
+    EXPECT_EQ(file->GetCachedRecordCount(), 0u);
+    EXPECT_NO_THROW(file->CheckInvariants());
+    Fill(*held, 7);
+    held.Release();
+    EXPECT_NO_THROW(file->CheckInvariants());
+}
+
+TEST_F(RecordCacheTest, FailedWriteKeepsTheRecordsModified) {
+    Create();
+    Append(4);
+    {
+        platform::FaultInjector faults;
+        faults.Fail(platform::Call::Write, ENOSPC);
+        EXPECT_EQ(Raised([&] { file->FlushRecordBuffers(); }).Code, 9218);
+    }
+    for (std::int32_t number = 1; number <= 4; ++number) EXPECT_TRUE(Modified(number));
+    EXPECT_TRUE(file->FlushRecordBuffers());
+    Reopen();
+    for (std::int32_t number = 1; number <= 4; ++number) EXPECT_EQ(FieldByte(*Get(number)), number);
+}
+
+TEST_F(RecordCacheTest, RecordsOnlyInTheCacheReadBackWhenTheTableWroteExclusively) {
+    struct TCase {
+        bool Exclusive;
+        int Code;
+    };
+    for (const TCase c : {TCase{true, 0}, TCase{false, 9217}}) {
+        SCOPED_TRACE(c.Exclusive);
+        Create(FriendsDefinitions(), c.Exclusive);
+        Append(5);
+        file->FlushRecordBuffers();
+        file->FreeRecordBuffers();  // slot 5 must come from the file again
+        Append(3);                  // slots 6 ... 8 exist only in the cache
+        TPinnedRecord record;
+        // Read-ahead from slot 5 runs past the file's end.
+        const TRaised raised = Raised([&] { file->GetRecord(cursor, 5, record, true, false, true); });
+        EXPECT_EQ(raised.Code, c.Code);
+        if (c.Code == 0) {
+            EXPECT_EQ(FieldByte(*record), 5);
+            EXPECT_EQ(file->GetCachedRecordCount(), 4u);
+            for (std::int32_t number = 6; number <= 8; ++number) EXPECT_EQ(FieldByte(*Get(number)), number);
+        }
+        record.Release();
+        file.reset();
+    }
+}
+
+TEST_F(RecordCacheTest, FreeDropsUnwrittenChangesAndReadAheadRefillsFromTheFile) {
+    Create();
+    Append(4);
+    file->FlushRecordBuffers();
+    Fill(*Get(3), 30);
+    {
+        TPinnedRecord held = Get(4);
+        Fill(*held, 40);
+        file->FlushRecordBuffers();  // writes 3; 4 is held
+    }
+    Fill(*Get(3), 33);  // modified again, not written
+    file->FreeRecordBuffers();
+    EXPECT_EQ(FieldByte(*Get(1, true)), 1);
+    EXPECT_EQ(file->GetCachedRecordCount(), 4u);  // read ahead 1 ... 4
+    EXPECT_EQ(FieldByte(*Get(3)), 30);             // the written bytes; the dropped change is gone
+}
+
+TEST_F(RecordCacheTest, FullCacheOfModifiedRecordsFlushesOrGrows) {
+    struct TCase {
+        bool InTransaction;
+        std::size_t Capacity;
+        int Writes;
+    };
+    for (const TCase c : {TCase{false, 1, 1}, TCase{true, 65, 0}}) {
+        SCOPED_TRACE(c.InTransaction);
+        Create(LargeRecordDefinitions());
+        file->SetInTransaction(c.InTransaction);
+        Append(2);
+        EXPECT_EQ(file->GetRecordCacheCapacity(), c.Capacity);
+        EXPECT_EQ(file->GetRecordCacheStatistics().Writes, c.Writes);
+        file->SetInTransaction(false);
+        file->AdjustRecordBuffers();
+        EXPECT_EQ(file->GetRecordCacheCapacity(), 1u);
+        EXPECT_EQ(file->GetCachedRecordCount(), 1u);
+        Reopen();
+        EXPECT_EQ(FieldByte(*Get(1)), 1);
+        EXPECT_EQ(FieldByte(*Get(2)), 2);
+        file.reset();
+    }
+}
+
+TEST_F(RecordCacheTest, ReopenReadsBackEveryRecordWithReadAhead) {
+    Create();
+    Append(100);  // more than twice the capacity: appends flush the cache to make room
+    EXPECT_GT(file->GetRecordCacheStatistics().Writes, 0);
+    Reopen();
+    const TRecordCacheStatistics before = file->GetRecordCacheStatistics();
+    EXPECT_EQ(file->GetPhysicalRecordsUsed(), 100);
+    for (std::int32_t number = 1; number <= 100; ++number) {
+        TPinnedRecord record = Get(number, true);
+        EXPECT_EQ(record->GetRecordNumber(), number);
+        EXPECT_EQ(record->GetRecordID(), number);
+        EXPECT_EQ(FieldByte(*record), number);
+        EXPECT_FALSE(record->GetModified());
+    }
+    const TRecordCacheStatistics& after = file->GetRecordCacheStatistics();
+    EXPECT_EQ(after.Reads - before.Reads, 5);  // 21 records a transfer
+    EXPECT_EQ(after.Misses - before.Misses, 5);
+    EXPECT_EQ(after.Hits - before.Hits, 95);
+}
+
+}  // namespace
+}  // namespace strata::testing_table
