@@ -82,6 +82,18 @@ std::int64_t TFileHandler::Seek(std::int64_t offset, int origin) {
     return File == nullptr ? 0 : File->Seek(Handle, offset, origin);
 }
 
+std::int64_t TFileHandler::ReadAt(std::int64_t offset, void* buffer, std::int64_t count, bool allowShort) {
+    TFileHandlerLock bracket(*this);
+    Seek(offset, platform::soFromBeginning);
+    return Read(buffer, count, allowShort);
+}
+
+void TFileHandler::WriteAt(std::int64_t offset, const void* buffer, std::int64_t count) {
+    TFileHandlerLock bracket(*this);
+    Seek(offset, platform::soFromBeginning);
+    Write(buffer, count);
+}
+
 std::int64_t TFileHandler::GetPos() { return Seek(0, platform::soFromCurrent); }
 
 std::int64_t TFileHandler::GetSize() {

@@ -10,9 +10,10 @@
 //
 // States: closed (IsOpen false, Handle 0, File null) <-> open (IsOpen true, Handle > 0, File
 // set); nothing else is ever visible from outside. A failed open or create leaves it
-// closed. Every opener of a disk file shares one position: a seek followed by a read or
-// write must be bracketed by LockFileHandler / UnlockFileHandler (or a TFileHandlerLock),
-// and the handler must not be closed inside such a bracket.
+// closed. Every opener of a disk file shares one position: ReadAt and WriteAt hold a seek
+// and its transfer as one step; any other seek followed by a read or write must be
+// bracketed by LockFileHandler / UnlockFileHandler (or a TFileHandlerLock), and the handler
+// must not be closed inside such a bracket.
 //
 // The destructor closes an open handler through TFileHandler::CloseFile; a derived class
 // whose CloseFile does more must close in its own destructor.
@@ -49,6 +50,10 @@ public:
     virtual void Write(const void* buffer, std::int64_t count);
     // Raises 9218 when it fails; nothing when none is attached.
     virtual void Flush();
+    // Read and Write at a position from the start, seek and transfer held as one step (every
+    // opener of a disk file shares one position). WriteAt of 0 bytes cuts the file there.
+    std::int64_t ReadAt(std::int64_t offset, void* buffer, std::int64_t count, bool allowShort = false);
+    void WriteAt(std::int64_t offset, const void* buffer, std::int64_t count);
 
     // Locks (lock true) or unlocks the range; never waits. False when none is attached.
     bool LockRegion(std::int64_t offset, std::int64_t length, bool lock);

@@ -87,11 +87,7 @@ void TBlobFile::CloseFile() {
 
 void TBlobFile::ReadHeader() {
     TBlobHeader header;
-    {
-        TFileHandlerLock bracket(*this);
-        Seek(0, platform::soFromBeginning);
-        Read(&header, BlobHeaderSize);
-    }
+    ReadAt(0, &header, BlobHeaderSize);
     if (Owner.GetEncrypted()) DecryptBuffer(&header, BlobHeaderSize, SupportSettings().DataKey);
     Header = header;
     Header.HeaderModified = 0;
@@ -103,11 +99,7 @@ bool TBlobFile::WriteHeader(bool force) {
     WriteBuffer.Resize(BlobHeaderSize);
     std::memcpy(WriteBuffer.Data(), &Header, BlobHeaderSize);
     if (Owner.GetEncrypted()) EncryptBuffer(WriteBuffer.Data(), BlobHeaderSize, SupportSettings().DataKey);
-    {
-        TFileHandlerLock bracket(*this);
-        Seek(0, platform::soFromBeginning);
-        Write(WriteBuffer.Data(), BlobHeaderSize);
-    }
+    WriteAt(0, WriteBuffer.Data(), BlobHeaderSize);
     Owner.MarkWritten();
     Header.HeaderModified = 0;
     return true;
@@ -129,11 +121,7 @@ bool TBlobFile::CheckForChanges() {
 
 void TBlobFile::ClearHeader() {
     FreeBlockBuffers();
-    {
-        TFileHandlerLock bracket(*this);
-        Seek(BlobHeaderSize, platform::soFromBeginning);
-        Write(nullptr, 0);
-    }
+    WriteAt(BlobHeaderSize, nullptr, 0);
     if (Owner.GetForceBufferFlush()) Flush();
     Header.VersionNum = BlobFileVersion;
     Header.NextPhysicalBlockNumber = 1;

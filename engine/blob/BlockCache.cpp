@@ -87,14 +87,9 @@ void TBlobFile::Unpin(TBlock& block) {
 TPinnedBlock TBlobFile::ReadBlockBuffers(std::int32_t blockNumber, std::int32_t count) {
     const std::int64_t size = static_cast<std::int64_t>(count) * BlobBlockSize;
     ReadBuffer.Resize(size);
-    std::int64_t read = 0;
-    {
-        // Blocks this table appended but has not written yet lie past the file's end.
-        const bool allowShort = (GetExclusive() || Owner.GetInTransaction()) && Owner.GetWrittenSinceOpen();
-        TFileHandlerLock bracket(*this);
-        Seek(BlockOffset(blockNumber), platform::soFromBeginning);
-        read = Read(ReadBuffer.Data(), size, allowShort);
-    }
+    // Blocks this table appended but has not written yet lie past the file's end.
+    const bool allowShort = (GetExclusive() || Owner.GetInTransaction()) && Owner.GetWrittenSinceOpen();
+    const std::int64_t read = ReadAt(BlockOffset(blockNumber), ReadBuffer.Data(), size, allowShort);
     std::memset(ReadBuffer.Data() + read, 0, static_cast<std::size_t>(size - read));
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(ReadBuffer.Data());
 

@@ -3,7 +3,6 @@
 // writes rather than one per unit.
 #pragma once
 
-#include "platform/OS.h"
 #include "support/FileHandler.h"
 #include "support/GrowableBuffer.h"
 
@@ -39,11 +38,7 @@ void WriteUnitRun(TFileHandler& file, TGrowableBuffer& writeBuffer, const std::v
     writeBuffer.Resize(size);
     auto* buffer = reinterpret_cast<std::uint8_t*>(writeBuffer.Data());
     for (std::size_t i = 0; i < run.size(); ++i) run[i]->Write(buffer + static_cast<std::int64_t>(i) * unitSize);
-    {
-        TFileHandlerLock bracket(file);
-        file.Seek(offset, platform::soFromBeginning);
-        file.Write(buffer, size);
-    }
+    file.WriteAt(offset, buffer, size);
     for (TUnit* unit : run) unit->SetModified(false);
 }
 

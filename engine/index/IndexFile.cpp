@@ -69,11 +69,7 @@ void TIndexFile::CloseFile() {
 
 void TIndexFile::ReadHeader() {
     TIndexHeader header;
-    {
-        TFileHandlerLock bracket(*this);
-        Seek(0, platform::soFromBeginning);
-        Read(&header, IndexHeaderSize);
-    }
+    ReadAt(0, &header, IndexHeaderSize);
     if (Owner.GetEncrypted()) DecryptBuffer(&header, IndexHeaderSize, SupportSettings().DataKey);
     Header = header;
     Header.HeaderModified = 0;
@@ -86,11 +82,7 @@ bool TIndexFile::WriteHeader(bool force) {
     WriteBuffer.Resize(IndexHeaderSize);
     std::memcpy(WriteBuffer.Data(), &Header, IndexHeaderSize);
     if (Owner.GetEncrypted()) EncryptBuffer(WriteBuffer.Data(), IndexHeaderSize, SupportSettings().DataKey);
-    {
-        TFileHandlerLock bracket(*this);
-        Seek(0, platform::soFromBeginning);
-        Write(WriteBuffer.Data(), IndexHeaderSize);
-    }
+    WriteAt(0, WriteBuffer.Data(), IndexHeaderSize);
     Owner.MarkWritten();
     Header.HeaderModified = 0;
     return true;
@@ -113,11 +105,7 @@ bool TIndexFile::CheckForChanges() {
 
 void TIndexFile::ClearHeader() {
     FreePageBuffers();
-    {
-        TFileHandlerLock bracket(*this);
-        Seek(IndexHeaderSize, platform::soFromBeginning);
-        Write(nullptr, 0);
-    }
+    WriteAt(IndexHeaderSize, nullptr, 0);
     if (Owner.GetForceBufferFlush()) Flush();
     Header.VersionNum = IndexFileVersion;
     Header.NextPhysicalPageNumber = 1;

@@ -116,14 +116,10 @@ bool TIndexFile::GetDataRootPage(TIndexPath& cursor, TPinnedPage& page, bool& ch
 
 void TIndexFile::ReadPageFromFile(std::int32_t pageNumber, TPage& page, bool headerOnly) {
     ReadBuffer.Resize(IndexPageSize);
-    std::int64_t read = 0;
-    {
-        // Pages this table appended but has not written yet lie past the file's end.
-        const bool allowShort = (GetExclusive() || Owner.GetInTransaction()) && Owner.GetWrittenSinceOpen();
-        TFileHandlerLock bracket(*this);
-        Seek(static_cast<std::int64_t>(pageNumber) * IndexPageSize, platform::soFromBeginning);
-        read = Read(ReadBuffer.Data(), IndexPageSize, allowShort);
-    }
+    // Pages this table appended but has not written yet lie past the file's end.
+    const bool allowShort = (GetExclusive() || Owner.GetInTransaction()) && Owner.GetWrittenSinceOpen();
+    const std::int64_t read =
+        ReadAt(static_cast<std::int64_t>(pageNumber) * IndexPageSize, ReadBuffer.Data(), IndexPageSize, allowShort);
     std::memset(ReadBuffer.Data() + read, 0, static_cast<std::size_t>(IndexPageSize - read));
     ++Statistics.Reads;
     page.Read(reinterpret_cast<std::uint8_t*>(ReadBuffer.Data()), headerOnly);

@@ -110,14 +110,10 @@ void TDataFile::ReadRecordBuffers(std::int32_t recordNumber, std::int32_t count,
     const std::int32_t first = forward ? recordNumber : recordNumber - count + 1;
     const std::int64_t size = std::int64_t{count} * Header.RecordSize;
     ReadBuffer.Resize(size);
-    std::int64_t read = 0;
-    {
-        // Records this table appended but has not written yet lie past the file's end.
-        const bool allowShort = (GetExclusive() || InTransaction) && WrittenSinceOpen;
-        TFileHandlerLock bracket(*this);
-        Seek(GetRecordSlotOffset(Header.FieldCount, Header.RecordSize, first), platform::soFromBeginning);
-        read = Read(ReadBuffer.Data(), size, allowShort);
-    }
+    // Records this table appended but has not written yet lie past the file's end.
+    const bool allowShort = (GetExclusive() || InTransaction) && WrittenSinceOpen;
+    const std::int64_t read =
+        ReadAt(GetRecordSlotOffset(Header.FieldCount, Header.RecordSize, first), ReadBuffer.Data(), size, allowShort);
     ++Statistics.Reads;
 
     const std::int32_t complete = static_cast<std::int32_t>(read / Header.RecordSize);

@@ -182,11 +182,7 @@ void TDataFile::CheckHeader() {
 
 void TDataFile::ReadHeader() {
     TDataHeader header;
-    {
-        TFileHandlerLock bracket(*this);
-        Seek(0, platform::soFromBeginning);
-        Read(&header, DataHeaderSize);
-    }
+    ReadAt(0, &header, DataHeaderSize);
     Header = header;
     Header.HeaderModified = 0;
 }
@@ -197,11 +193,7 @@ bool TDataFile::WriteHeader(bool force) {
     Header.LastUpdateStamp = static_cast<std::int32_t>(static_cast<std::uint32_t>(Header.LastUpdateStamp) + 1U);
     Header.EngineVersion = StrataEngineVersion;
     Header.LastUpdated = LocalNowAsDateTime() - LastUpdatedDateDelta;
-    {
-        TFileHandlerLock bracket(*this);
-        Seek(0, platform::soFromBeginning);
-        Write(&Header, DataHeaderSize);
-    }
+    WriteAt(0, &Header, DataHeaderSize);
     WrittenSinceOpen = true;
     Header.HeaderModified = 0;
     return true;
@@ -215,11 +207,7 @@ void TDataFile::UpdateHeaderStamp() {
 void TDataFile::ReadFields() {
     std::vector<TFieldDefinition> definitions(Header.FieldCount);
     const std::int64_t length = FieldDefinitionSize * Header.FieldCount;
-    {
-        TFileHandlerLock bracket(*this);
-        Seek(DataHeaderSize, platform::soFromBeginning);
-        Read(definitions.data(), length);
-    }
+    ReadAt(DataHeaderSize, definitions.data(), length);
     if (GetEncrypted()) DecryptBuffer(definitions.data(), length, SupportSettings().DataKey);
     Definitions = std::move(definitions);
     FieldsModified = false;
@@ -230,22 +218,14 @@ bool TDataFile::WriteFields() {
     std::vector<TFieldDefinition> image = Definitions;
     const std::int64_t length = FieldDefinitionSize * static_cast<std::int64_t>(image.size());
     if (GetEncrypted()) EncryptBuffer(image.data(), length, SupportSettings().DataKey);
-    {
-        TFileHandlerLock bracket(*this);
-        Seek(DataHeaderSize, platform::soFromBeginning);
-        Write(image.data(), length);
-    }
+    WriteAt(DataHeaderSize, image.data(), length);
     FlushWhenForced();
     FieldsModified = false;
     return true;
 }
 
 void TDataFile::ClearHeader() {
-    {
-        TFileHandlerLock bracket(*this);
-        Seek(DefinitionsEnd(), platform::soFromBeginning);
-        Write(nullptr, 0);
-    }
+    WriteAt(DefinitionsEnd(), nullptr, 0);
     FlushWhenForced();
     FreeRecordBuffers();
     Header.LastUpdateStamp = 0;

@@ -416,13 +416,13 @@ TEST_F(FileHandlers, ClosingTheLastHandleReleasesTheLocks) {
 
 // ---- The bracket ------------------------------------------------------------------------
 
-TEST_F(FileHandlers, BracketedSeekAndWriteAreOneStep) {
+TEST_F(FileHandlers, BracketedAndPositionedTransfersAreOneStep) {
     auto creator = Created("base.DAT");
     creator->CloseFile();
     auto a = Opened("base.DAT");
     auto b = Opened("base.DAT");
     constexpr int Rounds = 300;
-    auto writer = [](TFileHandler& handler, char tag, int first) {
+    auto bracketedWriter = [](TFileHandler& handler, char tag, int first) {
         for (int i = 0; i < Rounds; ++i) {
             TFileHandlerLock bracket(handler);
             handler.Seek((first + 2 * i) * 4, platform::soFromBeginning);
@@ -430,10 +430,20 @@ TEST_F(FileHandlers, BracketedSeekAndWriteAreOneStep) {
             handler.Write(record, 4);
         }
     };
-    std::thread ta(writer, std::ref(*a), 'a', 0);
-    std::thread tb(writer, std::ref(*b), 'b', 1);
+    auto positionedWriter = [](TFileHandler& handler, char tag, int first) {
+        for (int i = 0; i < Rounds; ++i) {
+            const char record[4] = {tag, tag, tag, tag};
+            handler.WriteAt((first + 2 * i) * 4, record, 4);
+        }
+    };
+    std::thread ta(bracketedWriter, std::ref(*a), 'a', 0);
+    std::thread tb(positionedWriter, std::ref(*b), 'b', 1);
     ta.join();
     tb.join();
+    char record[4] = {};
+    a->Seek(0, platform::soFromEnd);
+    EXPECT_EQ(b->ReadAt(4, record, 4), 4);
+    EXPECT_EQ(std::string(record, 4), "bbbb");
     a->CloseFile();
     b->CloseFile();
     const std::string contents = ReadWholeFile(dir / "base.DAT");
