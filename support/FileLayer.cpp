@@ -3,6 +3,7 @@
 #include "engine/errors/StrataErrors.h"
 #include "platform/OS.h"
 #include "support/Collation.h"
+#include "support/EngineText.h"
 #include "support/SupportFunctions.h"
 
 #include <algorithm>
@@ -25,13 +26,6 @@ bool EqualIgnoringCase(char a, char b) {
     OSLowerString(0, 0, &a, 1);
     OSLowerString(0, 0, &b, 1);
     return a == b;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
 }
 
 // Errors for which a file that cannot be opened for writing is opened for reading instead.

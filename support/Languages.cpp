@@ -1,5 +1,7 @@
 #include "support/Languages.h"
 
+#include "support/EngineText.h"
+
 #include <algorithm>
 #include <array>
 #include <stdexcept>
@@ -118,16 +120,9 @@ constexpr const char* GermanPhoneBookSortName = "German Phone Book Order";
 
 bool IsGerman(int languageIndex) { return languageIndex >= FirstGermanIndex && languageIndex <= LastGermanIndex; }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
 int FindLanguageName(std::string_view name) {
     for (int index = 0; index < LanguageCount; ++index) {
-        if (EqualIgnoringAsciiCase(Languages[index].Name, name)) return index;
+        if (EqualsIgnoringAsciiCase(Languages[index].Name, name)) return index;
     }
     return -1;
 }
@@ -136,7 +131,7 @@ int FindSortName(std::uint16_t languageID, std::string_view name) {
     std::vector<std::string> sorts;
     GetSortIDs(GetIndexFromLanguageID(languageID), sorts);
     for (std::size_t position = 0; position < sorts.size(); ++position) {
-        if (EqualIgnoringAsciiCase(sorts[position], name)) return static_cast<int>(position);
+        if (EqualsIgnoringAsciiCase(sorts[position], name)) return static_cast<int>(position);
     }
     return -1;
 }

@@ -2,7 +2,7 @@
 #include "engine/errors/StrataErrors.h"
 #include "engine/index/IndexFile.h"
 #include "engine/index/Page.h"
-#include "engine/table/EngineText.h"
+#include "support/EngineText.h"
 #include "engine/table/DataFileLayout.h"
 #include "engine/table/FieldDefinitionRules.h"
 #include "engine/table/FieldSubTypes.h"

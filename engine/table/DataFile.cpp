@@ -1,7 +1,7 @@
 #include "engine/table/DataFile.h"
 
 #include "engine/errors/StrataErrors.h"
-#include "engine/table/EngineText.h"
+#include "support/EngineText.h"
 #include "engine/table/DateTimeValues.h"
 #include "engine/table/FieldDefinitionRules.h"
 #include "platform/OS.h"

@@ -1,6 +1,6 @@
 #include "engine/table/FieldDefinitionRules.h"
 
-#include "engine/table/EngineText.h"
+#include "support/EngineText.h"
 #include "engine/table/FieldSubTypes.h"
 #include "engine/table/ValueLiterals.h"
 #include "support/Bcd.h"

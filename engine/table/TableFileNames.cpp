@@ -1,6 +1,6 @@
 #include "engine/table/TableFileNames.h"
 
-#include "engine/table/EngineText.h"
+#include "support/EngineText.h"
 #include "platform/OS.h"
 
 namespace strata {

@@ -1,6 +1,6 @@
 #include "engine/table/ValueLiterals.h"
 
-#include "engine/table/EngineText.h"
+#include "support/EngineText.h"
 #include "engine/table/DateTimeValues.h"
 #include "support/Bcd.h"
 

@@ -1,8 +1,9 @@
-// Text rules shared by names and literals: blanks (every byte up to and including the
+// Text rules shared by the engine's names and literals: blanks (every byte up to and including the
 // space) and comparison of ASCII words such as keywords and file extensions without regard
 // to case.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace strata {
