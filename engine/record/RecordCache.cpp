@@ -49,7 +49,7 @@ bool TDataFile::GetRecord(TRecordCursor& cursor, std::int32_t recordNumber, TPin
 
     if (recordNumber == Header.NextPhysicalRecordNumber) {
         CheckAppendLimits(Header.FieldCount, Header.RecordSize, recordNumber,
-                          {.Database = DirectoryPath, .Table = TableName});
+                          {.Database = Owner.GetDirectoryPath(), .Table = Owner.GetTableName()});
         std::unique_ptr<TRecord> buffer = ObtainRecordBuffer();
         buffer->SetRecordNumber(recordNumber);
         // The slot is not in the file yet: even a buffer left all zero must be written, or
@@ -111,7 +111,7 @@ void TDataFile::ReadRecordBuffers(std::int32_t recordNumber, std::int32_t count,
     const std::int64_t size = std::int64_t{count} * Header.RecordSize;
     ReadBuffer.Resize(size);
     // Records this table appended but has not written yet lie past the file's end.
-    const bool allowShort = (GetExclusive() || InTransaction) && WrittenSinceOpen;
+    const bool allowShort = (GetExclusive() || Owner.GetInTransaction()) && Owner.GetWrittenSinceOpen();
     const std::int64_t read =
         ReadAt(GetRecordSlotOffset(Header.FieldCount, Header.RecordSize, first), ReadBuffer.Data(), size, allowShort);
     ++Statistics.Reads;
@@ -153,7 +153,7 @@ std::unique_ptr<TRecord> TDataFile::ObtainRecordBuffer() {
     std::unique_ptr<TRecord> record;
     if (CachedRecords.size() >= GetRecordCacheCapacity()) {
         record = TakeReusableRecord();
-        if (record == nullptr && !InTransaction && FlushRecordBuffers()) record = TakeReusableRecord();
+        if (record == nullptr && !Owner.GetInTransaction() && FlushRecordBuffers()) record = TakeReusableRecord();
         if (record == nullptr) RecordCacheExtra += RecordCacheGrowth;
     }
     if (record == nullptr) return RecordStack.GetNewInstance();
@@ -241,7 +241,7 @@ void TDataFile::WriteRecordRun(const std::vector<TRecord*>& run) {
     WriteUnitRun(*this, WriteBuffer, run, Header.RecordSize,
                  GetRecordSlotOffset(Header.FieldCount, Header.RecordSize, run.front()->GetRecordNumber()));
     ++Statistics.Writes;
-    WrittenSinceOpen = true;
+    Owner.MarkWritten();
     FlushWhenForced();
 }
 

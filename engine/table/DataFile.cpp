@@ -26,19 +26,14 @@ std::int32_t NextWrappingCounter(TLEInt32& counter) {
 
 }  // namespace
 
-TDataFile::TDataFile() : RecordStack(*this) {}
+TDataFile::TDataFile(TDataFileOwner& owner) : Owner(owner), RecordStack(*this) {}
 
 TDataFile::~TDataFile() {
     if (GetIsOpen()) TDataFile::CloseFile();
 }
 
-void TDataFile::SetTableContext(std::string directoryPath, std::string tableName) {
-    DirectoryPath = std::move(directoryPath);
-    TableName = std::move(tableName);
-}
-
 void TDataFile::RaiseTableError(std::uint16_t code) const {
-    RaiseError(code, {.Database = DirectoryPath, .Table = TableName});
+    RaiseError(code, {.Database = Owner.GetDirectoryPath(), .Table = Owner.GetTableName()});
 }
 
 template <typename TString>
@@ -91,7 +86,6 @@ void TDataFile::CreateDataFile(std::uint16_t languageID, std::uint16_t sortID, s
     StoreHeaderString(Header.Description, description);
     Definitions.assign(fieldDefinitions.begin(), fieldDefinitions.end());
     FieldsModified = true;
-    WrittenSinceOpen = false;
     CreateFile();
 }
 
@@ -100,7 +94,6 @@ void TDataFile::OpenFile() {
     Definitions.clear();
     TFileHandler::OpenFile();
     try {
-        WrittenSinceOpen = false;
         ReadHeader();
         if (Header.FieldCount > MaxFieldCount) RaiseTableError(STRATA_HEADERCORRUPT);
         ReadFields();
@@ -194,7 +187,7 @@ bool TDataFile::WriteHeader(bool force) {
     Header.EngineVersion = StrataEngineVersion;
     Header.LastUpdated = LocalNowAsDateTime() - LastUpdatedDateDelta;
     WriteAt(0, &Header, DataHeaderSize);
-    WrittenSinceOpen = true;
+    Owner.MarkWritten();
     Header.HeaderModified = 0;
     return true;
 }
@@ -236,7 +229,7 @@ void TDataFile::ClearHeader() {
 }
 
 void TDataFile::FlushWhenForced() {
-    if (ForceBufferFlush) Flush();
+    if (Owner.GetForceBufferFlush()) Flush();
 }
 
 void TDataFile::UpdateHeader(const std::string& password, const std::string& description, std::int32_t lastRecordID,

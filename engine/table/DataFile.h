@@ -12,8 +12,8 @@
 //     modified header is written, 0 when a write is forced on an unmodified one);
 //   - FieldsModified: set by CreateDataFile and UpdateFieldDefinitionByPos, cleared by
 //     ReadFields and WriteFields;
-//   - WrittenSinceOpen: set by WriteHeader, cleared when the file is opened or created; the
-//     table's own written-since-open state takes it in.
+//   - every write (header, definitions, record runs) marks the owning table written since
+//     open (TDataFileOwner::MarkWritten).
 //
 // Invariants (CheckInvariants checks them): closed, it holds no definitions; open, it holds
 // exactly FieldCount, at most 1024; HeaderModified is 0 or 1.
@@ -40,14 +40,15 @@
 //   - buffers dropped while held (FreeRecordBuffers, CloseFile) are kept aside, outside both
 //     lists, until their last holder lets go.
 //
-// Errors about the file's contents name the table (SetTableContext) and its data directory;
-// errors of the file layer name the file's full path.
+// Errors about the file's contents name the owning table and its data directory; errors of the
+// file layer name the file's full path.
 #pragma once
 
 #include "engine/files/Pinned.h"
 #include "engine/record/RecordCursor.h"
 #include "engine/record/RecordStack.h"
 #include "engine/table/DataFileLayout.h"
+#include "engine/table/DataFileOwner.h"
 #include "support/FileHandler.h"
 #include "support/GrowableBuffer.h"
 
@@ -85,14 +86,8 @@ public:
     // cursor's run of reads rather than one per record.
     static constexpr std::int64_t RecordReadAheadBytes = 8192;
 
-    TDataFile();
+    explicit TDataFile(TDataFileOwner& owner);
     ~TDataFile() override;
-
-    // The table's name and data directory path, the contexts of errors about the contents.
-    void SetTableContext(std::string directoryPath, std::string tableName);
-    // Whether every write of the definitions and every cut of the file is flushed to disk
-    // (the session's setting, passed on by the table).
-    void SetForceBufferFlush(bool value) { ForceBufferFlush = value; }
 
     // Builds the header and the definitions (copies of the given ones, whose derived sizes
     // and offsets the caller has filled in) and creates the file empty; nothing is written
@@ -181,6 +176,19 @@ public:
     void PutRecord(TRecord& record);
     // TPinnedRecord lets go of its record here.
     void Unpin(TRecord& record) { PutRecord(record); }
+    // The chain of deleted slots (engine/record/RecordFreeChain.cpp). Where the next record
+    // goes: the chain's head when the table has a primary index and the chain is not empty,
+    // otherwise NextPhysicalRecordNumber.
+    std::int32_t GetNextFreeRecordNumber() const;
+    // Sets the chain's head; the header is marked modified only on change.
+    void SetNextFreeRecordNumber(std::int32_t value);
+    // Holds the slot a new record goes to (as GetRecord, forward, no read-ahead; false like
+    // it) and takes it off the chain. 8962 when the chain names a live record or a slot that
+    // does not exist.
+    bool GetNextFreeRecord(TRecordCursor& cursor, TPinnedRecord& record);
+    // Marks the record deleted and puts its slot at the head of the chain.
+    void SetNextFreeRecord(TRecord& record);
+
     // Writes every modified buffer that nobody holds, consecutive slots with one write;
     // false when there was none.
     bool FlushRecordBuffers();
@@ -189,9 +197,6 @@ public:
     // Trims the cache back to its normal capacity from the least recently used end,
     // writing it out once when only modified buffers are left.
     void AdjustRecordBuffers();
-    // Outside a transaction a full cache is written out to make room; inside one it grows,
-    // and records appended but not written may lie past the file's end.
-    void SetInTransaction(bool value) { InTransaction = value; }
     std::size_t GetRecordCacheCapacity() const;
     std::size_t GetCachedRecordCount() const { return CachedRecords.size(); }
     std::int32_t GetRecordReadAheadUnit() const;
@@ -202,7 +207,7 @@ public:
 
     bool GetHeaderModified() const { return Header.HeaderModified != 0; }
     bool GetFieldsModified() const { return FieldsModified; }
-    bool GetWrittenSinceOpen() const { return WrittenSinceOpen; }
+    TDataFileOwner& GetOwner() const { return Owner; }
 
 private:
     [[noreturn]] void RaiseTableError(std::uint16_t code) const;
@@ -226,12 +231,10 @@ private:
     void ReturnToPool(std::unique_ptr<TRecord> record);
     void CheckRecordCache() const;
 
+    TDataFileOwner& Owner;
     TDataHeader Header{};
     std::vector<TFieldDefinition> Definitions;
     bool FieldsModified = false;
-    bool WrittenSinceOpen = false;
-    bool ForceBufferFlush = false;
-    bool InTransaction = false;
     std::vector<std::unique_ptr<TRecord>> CachedRecords;  // sorted by record number
     // The numbers of CachedRecords, searched without touching the buffers themselves.
     std::vector<std::int32_t> CachedRecordNumbers;
@@ -242,8 +245,6 @@ private:
     TGrowableBuffer ReadBuffer;
     TGrowableBuffer WriteBuffer;
     TRecordCacheStatistics Statistics;
-    std::string DirectoryPath;
-    std::string TableName;
 };
 
 }  // namespace strata

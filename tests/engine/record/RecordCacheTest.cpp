@@ -129,7 +129,7 @@ TEST_F(RecordCacheTest, FlushWritesEachRunOfConsecutiveSlotsAtOnce) {
     EXPECT_EQ(file->GetRecordCacheStatistics().Writes, 3);
     for (std::int32_t number = 1; number <= 6; ++number) EXPECT_FALSE(Modified(number));
     EXPECT_FALSE(file->FlushRecordBuffers());
-    EXPECT_TRUE(file->GetWrittenSinceOpen());
+    EXPECT_TRUE(owner.WrittenSinceOpen);
 }
 
 TEST_F(RecordCacheTest, HeldRecordIsNeitherFlushedNorEvicted) {
@@ -234,11 +234,11 @@ TEST_F(RecordCacheTest, FullCacheOfModifiedRecordsFlushesOrGrows) {
     for (const TCase c : {TCase{false, 1, 1}, TCase{true, 65, 0}}) {
         SCOPED_TRACE(c.InTransaction);
         Create(LargeRecordDefinitions());
-        file->SetInTransaction(c.InTransaction);
+        owner.InTransaction = c.InTransaction;
         Append(2);
         EXPECT_EQ(file->GetRecordCacheCapacity(), c.Capacity);
         EXPECT_EQ(file->GetRecordCacheStatistics().Writes, c.Writes);
-        file->SetInTransaction(false);
+        owner.InTransaction = false;
         file->AdjustRecordBuffers();
         EXPECT_EQ(file->GetRecordCacheCapacity(), 1u);
         EXPECT_EQ(file->GetCachedRecordCount(), 1u);

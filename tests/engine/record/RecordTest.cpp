@@ -199,7 +199,7 @@ TEST_F(RecordTest, ASpareBufferComesBackZeroedIdleAndClean) {
 }
 
 TEST_F(RecordTest, ABufferNeedsRoomForTheRecordHeader) {
-    TDataFile closed;
+    TDataFile closed(owner);
     EXPECT_THROW(TRecord{closed}, std::invalid_argument);
     auto file = Created();
     TRecord record(*file);

@@ -94,14 +94,34 @@ inline void StoreShortString(std::string& bytes, std::size_t offset, const std::
     for (std::size_t i = 0; i < text.size(); ++i) bytes.at(offset + 1 + i) = text[i];
 }
 
+// The table's side of a data file, its states set by the tests.
+class TTestDataTable : public TDataFileOwner {
+public:
+    std::string GetTableName() const override { return "base"; }
+    std::string GetDirectoryPath() const override { return Directory; }
+    bool GetEncrypted() const override { return false; }
+    bool GetInTransaction() const override { return InTransaction; }
+    bool GetWrittenSinceOpen() const override { return WrittenSinceOpen; }
+    void MarkWritten() override { WrittenSinceOpen = true; }
+    bool GetForceBufferFlush() const override { return false; }
+    std::uint16_t GetRandomLockSlot() override { return 1; }
+    bool GetHasPrimaryIndex() const override { return HasPrimaryIndex; }
+
+    std::string Directory;
+    bool InTransaction = false;
+    bool WrittenSinceOpen = false;
+    bool HasPrimaryIndex = false;
+};
+
 class DataFileTest : public ::testing::Test {
 protected:
+    DataFileTest() { owner.Directory = dir.Path(); }
+
     std::string DataPath() const { return GetTableFilePath(dir.Path(), "base", DataFileExtension); }
 
-    std::unique_ptr<TDataFile> NewDataFile() const {
-        auto file = std::make_unique<TDataFile>();
+    std::unique_ptr<TDataFile> NewDataFile() {
+        auto file = std::make_unique<TDataFile>(owner);
         file->SetFileName(DataPath());
-        file->SetTableContext(dir.Path(), "base");
         return file;
     }
 
@@ -116,7 +136,7 @@ protected:
         file->CloseFile();
     }
 
-    std::unique_ptr<TDataFile> OpenedAndChecked() const {
+    std::unique_ptr<TDataFile> OpenedAndChecked() {
         auto file = NewDataFile();
         file->OpenFile();
         file->CheckHeader();
@@ -128,6 +148,7 @@ protected:
 
     TSupportScope support;
     testing_files::TestDirectory dir;
+    TTestDataTable owner;
 };
 
 }  // namespace strata::testing_table

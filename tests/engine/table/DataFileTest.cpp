@@ -39,7 +39,7 @@ TEST_F(DataFileTest, TheFriendsTableIsWrittenByteForByte) {
     EXPECT_TRUE(file->WriteHeader(false));
     const double after = LocalNowAsDateTime();
     EXPECT_TRUE(file->WriteFields());
-    EXPECT_TRUE(file->GetWrittenSinceOpen());
+    EXPECT_TRUE(owner.WrittenSinceOpen);
     file->CloseFile();
 
     const std::string bytes = FileBytes();
@@ -98,7 +98,6 @@ TEST_F(DataFileTest, AWrittenTableOpensChecksAndReadsBack) {
     CreateWritten(FriendsDefinitions());
     auto file = OpenedAndChecked();
     EXPECT_NO_THROW(file->CheckInvariants());
-    EXPECT_FALSE(file->GetWrittenSinceOpen());
     EXPECT_FALSE(file->GetHeaderModified());
     EXPECT_FALSE(file->GetFieldsModified());
     const double now = LocalNowAsDateTime();
@@ -129,14 +128,15 @@ TEST_F(DataFileTest, AMissingFileRaises11010NamingItsPath) {
 TEST_F(DataFileTest, HeaderWritesStampEveryWriteAndOnlyWhenAsked) {
     CreateWritten(FriendsDefinitions());
     auto file = OpenedAndChecked();
+    owner.WrittenSinceOpen = false;
     EXPECT_FALSE(file->WriteHeader(false));
     EXPECT_FALSE(file->WriteFields());
-    EXPECT_FALSE(file->GetWrittenSinceOpen());
+    EXPECT_FALSE(owner.WrittenSinceOpen);
 
     EXPECT_TRUE(file->WriteHeader(true));  // forced on an unmodified header
     EXPECT_EQ(file->GetLastUpdateStamp(), 2);
     EXPECT_EQ(LoadLE(FileBytes(), 111, 1), 0u);
-    EXPECT_TRUE(file->GetWrittenSinceOpen());
+    EXPECT_TRUE(owner.WrittenSinceOpen);
 
     file->UpdateHeaderStamp();  // deferred: the stamp moves, nothing is written
     EXPECT_EQ(file->GetLastUpdateStamp(), 3);

@@ -1,0 +1,240 @@
+#include "engine/table/DataTable.h"
+
+#include "engine/errors/StrataErrors.h"
+#include "engine/files/RandomLockSlots.h"
+#include "engine/table/TableFileNames.h"
+
+#include <stdexcept>
+
+namespace strata {
+
+TDataTable::TDataTable(std::string directoryPath, std::string tableName)
+    : DirectoryPath(std::move(directoryPath)),
+      TableName(std::move(tableName)),
+      DataFile(*this),
+      IndexFile(*this),
+      BlobFile(*this) {}
+
+TDataTable::~TDataTable() { CloseFiles(); }
+
+std::uint16_t TDataTable::GetRandomLockSlot() { return DrawRandomLockSlot(); }
+
+bool TDataTable::GetHasPrimaryIndex() const { return IndexFile.GetIsOpen() && !IndexFile.GetNoPrimaryIndex(); }
+
+void TDataTable::AssignTableParams() {
+    const auto assign = [this](TFileHandler& file, std::string_view extension) {
+        file.SetFileName(GetTableFilePath(DirectoryPath, TableName, extension));
+        file.SetExclusive(Exclusive);
+        file.SetInMemory(InMemory);
+        file.SetTemporary(IsTemporary);
+    };
+    assign(DataFile, DataFileExtension);
+    assign(IndexFile, IndexFileExtension);
+    assign(BlobFile, BlobFileExtension);
+}
+
+// --- Creating, opening and closing ---
+
+void TDataTable::CreateTable(const TTableDefinition& definition) {
+    ++UseCount;
+    IsOpen = true;
+    WrittenSinceOpen = false;
+    IndexMissing = false;
+    ReadOnly = false;
+    ReadOnlyAttribute = false;
+    try {
+        AssignTableParams();
+        DataFile.CreateDataFile(definition.LanguageID, definition.SortID, definition.UserMajorVersion,
+                                definition.UserMinorVersion, definition.Encrypted, definition.Password,
+                                definition.Description, definition.BlobBlockSize, definition.FieldDefinitions);
+        IndexFile.CreateFile();
+        IndexFile.AddPrimaryIndex(definition.IndexDefinitions[PrimaryIndexSlot]);
+        for (std::uint8_t slot = 1; slot <= definition.IndexCount; ++slot)
+            IndexFile.AddSecondaryIndex(definition.IndexDefinitions.at(slot));
+        IndexFile.SetIndexDefinition(TextIndexSlot, definition.IndexDefinitions[TextIndexSlot]);
+        if (GetHasBlobFile()) {
+            BlobFile.SetBlobBlockSize(definition.BlobBlockSize);
+            BlobFile.CreateFile();
+        }
+    } catch (...) {
+        // The files made so far stay on disk as they are; nothing cached is written.
+        CloseFiles();
+        UseCount = 0;
+        IsOpen = false;
+        throw;
+    }
+}
+
+void TDataTable::OpenTable() {
+    ++UseCount;
+    if (IsOpen) return;
+    IndexMissing = false;
+    IsOpen = true;
+    WrittenSinceOpen = false;
+    AssignTableParams();
+    try {
+        OpenFiles();
+    } catch (...) {
+        CloseTable(true);
+        throw;
+    }
+    ReadOnlyAttribute = DataFile.GetReadOnlyAttribute() || IndexFile.GetReadOnlyAttribute() ||
+                        (BlobFile.GetIsOpen() && BlobFile.GetReadOnlyAttribute());
+    ReadOnly = ReadOnlyRequested || ReadOnlyAttribute || DataFile.GetReadOnly() || IndexFile.GetReadOnly() ||
+               (BlobFile.GetIsOpen() && BlobFile.GetReadOnly());
+}
+
+void TDataTable::OpenFiles() {
+    DataFile.OpenFile();
+    OpenIndexFile();
+    if (GetHasBlobFile()) {
+        BlobFile.SetBlobBlockSize(DataFile.GetBlobBlockSize());
+        BlobFile.OpenFile();
+    }
+}
+
+void TDataTable::OpenIndexFile() {
+    try {
+        IndexFile.OpenFile();
+        return;
+    } catch (const EStrataEngineError& error) {
+        if (error.ErrorCode() != STRATA_OSENOENT) throw;
+    }
+    IndexMissing = true;
+    IndexFile.CreateFile();
+    IndexFile.WriteHeader(true);
+    IndexFile.CloseFile();
+    IndexFile.OpenFile();
+}
+
+void TDataTable::CloseTable(bool discardTemporary) {
+    if (!IsOpen) return;
+    if (UseCount > 0) --UseCount;
+    if (UseCount > 0 || InTransaction) return;
+    try {
+        if (Exclusive && !ReadOnly) {
+            if (discardTemporary && IsTemporary)
+                FreeBuffers(false, false);
+            else
+                FlushBuffers(true, false, false, false, false);
+        }
+    } catch (...) {
+        // The table cannot stay half open: it is closed, and the failed write reported.
+        CloseFiles();
+        throw;
+    }
+    CloseFiles();
+}
+
+void TDataTable::CloseFiles() {
+    IndexFile.CloseFile();
+    BlobFile.CloseFile();
+    DataFile.CloseFile();
+    IndexMissing = false;
+    WrittenSinceOpen = false;
+    IsOpen = false;
+    UseCount = 0;
+}
+
+// --- Writing and dropping the caches ---
+
+namespace {
+
+// A file that was written is flushed to disk when asked to.
+void FinishFlush(TFileHandler& file, bool wrote, bool flushToDisk) {
+    if (wrote && flushToDisk) file.Flush();
+}
+
+}  // namespace
+
+void TDataTable::FlushBuffers(bool adjustBuffers, bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader,
+                              bool flushToDisk) {
+    if (ReadOnly) return;
+    if (InTransaction) {
+        UpdateHeaderStamps(forceDataHeader, forceIndexHeader, forceBlobHeader);
+        return;
+    }
+    flushToDisk = flushToDisk || ForceBufferFlush;
+    // Units before headers: a header never counts slots, pages or blocks the file lacks.
+    if (DataFile.GetIsOpen()) {
+        bool wrote = DataFile.FlushRecordBuffers();
+        wrote = DataFile.WriteHeader(forceDataHeader) || wrote;
+        wrote = DataFile.WriteFields() || wrote;
+        FinishFlush(DataFile, wrote, flushToDisk);
+        if (adjustBuffers) DataFile.AdjustRecordBuffers();
+    }
+    if (IndexFile.GetIsOpen()) {
+        bool wrote = IndexFile.FlushPageBuffers();
+        wrote = IndexFile.WriteHeader(forceIndexHeader) || wrote;
+        FinishFlush(IndexFile, wrote, flushToDisk);
+        if (adjustBuffers) IndexFile.AdjustPageBuffers();
+    }
+    if (BlobFile.GetIsOpen()) {
+        bool wrote = BlobFile.FlushBlockBuffers();
+        wrote = BlobFile.WriteHeader(forceBlobHeader) || wrote;
+        FinishFlush(BlobFile, wrote, flushToDisk);
+        if (adjustBuffers) BlobFile.AdjustBlockBuffers();
+    }
+}
+
+void TDataTable::FreeBuffers(bool adjustBuffers, bool reReadHeaders) {
+    if (DataFile.GetIsOpen()) {
+        DataFile.FreeRecordBuffers();
+        if (adjustBuffers) DataFile.AdjustRecordBuffers();
+        if (reReadHeaders) DataFile.ReadHeader();
+    }
+    if (IndexFile.GetIsOpen()) {
+        IndexFile.FreePageBuffers();
+        if (adjustBuffers) IndexFile.AdjustPageBuffers();
+        if (reReadHeaders) IndexFile.ReadHeader();
+    }
+    if (BlobFile.GetIsOpen()) {
+        BlobFile.FreeBlockBuffers();
+        if (adjustBuffers) BlobFile.AdjustBlockBuffers();
+        if (reReadHeaders) BlobFile.ReadHeader();
+    }
+}
+
+void TDataTable::FlushOSBuffers() {
+    if (ReadOnly || ForceBufferFlush) return;
+    for (TFileHandler* file : {static_cast<TFileHandler*>(&DataFile), static_cast<TFileHandler*>(&IndexFile),
+                               static_cast<TFileHandler*>(&BlobFile)}) {
+        if (file->GetIsOpen()) file->Flush();
+    }
+}
+
+void TDataTable::UpdateHeaderStamps(bool data, bool index, bool blob) {
+    if (data && DataFile.GetIsOpen()) DataFile.UpdateHeaderStamp();
+    if (index && IndexFile.GetIsOpen()) IndexFile.UpdateHeaderStamp();
+    if (blob && BlobFile.GetIsOpen()) BlobFile.UpdateHeaderStamp();
+    MarkWritten();
+}
+
+void TDataTable::FlushAfterWrite(bool blobsChanged) {
+    if (Exclusive && !InTransaction)
+        UpdateHeaderStamps(true, true, blobsChanged);
+    else
+        FlushBuffers(true, true, true, blobsChanged, false);
+}
+
+TTableStatistics TDataTable::GetStatistics() const {
+    const TRecordCacheStatistics& records = DataFile.GetRecordCacheStatistics();
+    return {.DataRecordCacheHits = records.Hits,
+            .DataRecordCacheMisses = records.Misses,
+            .DataRecordReads = records.Reads,
+            .DataRecordWrites = records.Writes};
+}
+
+void TDataTable::CheckInvariants() const {
+    const auto broken = [](const std::string& what) { throw std::logic_error("TDataTable: " + what); };
+    if (IsOpen != (UseCount > 0)) broken("open exactly while used");
+    if (IsOpen != DataFile.GetIsOpen() || IsOpen != IndexFile.GetIsOpen()) broken("data and index files open with it");
+    if (BlobFile.GetIsOpen() && !(IsOpen && DataFile.GetBlobFieldCount() > 0))
+        broken("BLOB file open only for a table with BLOB fields");
+    if (IsOpen && DataFile.GetBlobFieldCount() > 0 && !BlobFile.GetIsOpen()) broken("BLOB file open with the table");
+    if (DataFile.GetIsOpen()) DataFile.CheckInvariants();
+    if (IndexFile.GetIsOpen()) IndexFile.CheckInvariants();
+    if (BlobFile.GetIsOpen()) BlobFile.CheckInvariants();
+}
+
+}  // namespace strata

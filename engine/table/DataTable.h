@@ -1,0 +1,192 @@
+// TDataTable: one table of a data directory, the owner of its three files: the data file
+// (header, field definitions, record slots and their cache), the index file and, when the
+// table has BLOB fields, the BLOB file. It creates, opens and closes them together, decides
+// when their cached changes are written, and answers what each file needs of its table.
+//
+// States: closed -> open (OpenTable or CreateTable; UseCount counts the opens) -> closed (the
+// CloseTable that brings UseCount back to 0). While open the data and index files are open,
+// and the BLOB file is open exactly when the table has BLOB fields.
+//
+// When changes reach the files (FlushAfterWrite, which every append, change and delete ends
+// with):
+//   - shared: at once, every modified record, page and block and the three headers with
+//     advanced update stamps;
+//   - exclusive: only the update stamps move; the changes stay in the caches until a cache
+//     needs room, the table is flushed or it is closed;
+//   - in a transaction: only the stamps move; nothing is written before the commit.
+//
+// Written since open: set by any write to any of the three files and by every stamp update,
+// cleared when the table is opened and closed. While set, and the table is exclusive or in a
+// transaction, a read may run past a file's end (the rest is still in the caches).
+//
+// Ownership and threads: the table owns its file objects; its cursors borrow it. One session
+// (so one thread) uses a table object at a time; other sessions and processes share the files
+// through the process's file list and byte-range locks.
+#pragma once
+
+#include "engine/blob/BlobFile.h"
+#include "engine/index/IndexFile.h"
+#include "engine/table/DataFile.h"
+#include "engine/table/DataFileOwner.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace strata {
+
+// What a new table is made of: the data file's header values and field definitions (their
+// derived sizes and offsets filled in and checked), and the index definitions: slot 0 the
+// primary index (no key fields: none), slots 1 ... IndexCount the secondary indexes, slot 32
+// the text index.
+struct TTableDefinition {
+    std::uint16_t LanguageID = 0;
+    std::uint16_t SortID = 0;
+    std::uint16_t UserMajorVersion = 0;
+    std::uint16_t UserMinorVersion = 0;
+    bool Encrypted = false;
+    std::string Password;
+    std::string Description;
+    std::uint16_t BlobBlockSize = 512;
+    std::vector<TFieldDefinition> FieldDefinitions;
+    std::uint8_t IndexCount = 0;
+    std::array<TIndexDefinition, IndexSlotCount> IndexDefinitions{};
+};
+
+struct TTableStatistics {
+    std::int64_t DataRecordCacheHits = 0;
+    std::int64_t DataRecordCacheMisses = 0;
+    std::int64_t DataRecordReads = 0;
+    std::int64_t DataRecordWrites = 0;
+};
+
+class TDataTable : public TDataFileOwner, public TIndexFileOwner, public TBlobFileOwner {
+public:
+    TDataTable(std::string directoryPath, std::string tableName);
+    TDataTable(const TDataTable&) = delete;
+    TDataTable& operator=(const TDataTable&) = delete;
+    // Closes the files without writing anything still cached.
+    ~TDataTable() override;
+
+    // --- Settings, given before OpenTable or CreateTable ---
+    bool GetExclusive() const { return Exclusive; }
+    void SetExclusive(bool value) { Exclusive = value; }
+    // Asked for: the table is not written even when its files could be.
+    void SetReadOnly(bool value) { ReadOnlyRequested = value; }
+    bool GetInMemory() const { return InMemory; }
+    void SetInMemory(bool value) { InMemory = value; }
+    bool GetIsTemporary() const { return IsTemporary; }
+    void SetIsTemporary(bool value) { IsTemporary = value; }
+    // The session's setting: every write is followed by flushing the file to disk.
+    void SetForceBufferFlush(bool value) { ForceBufferFlush = value; }
+
+    // --- Files ---
+    // Each file handler's full path and the table's settings.
+    void AssignTableParams();
+    // Creates the files and opens the table exclusively (UseCount 1). Nothing is written
+    // before the first flush; a failure leaves the files already made on disk.
+    void CreateTable(const TTableDefinition& definition);
+    // Opens the files at the first open and counts the open. A missing index file is made
+    // anew (IndexMissing; its record-status index has to be rebuilt by the opener); a
+    // missing data or BLOB file raises 11010 naming it. On any error the table is closed
+    // again, without writing, before the error goes on.
+    void OpenTable();
+    // Counts the close; the last one writes what is cached when the table is exclusive
+    // (or drops it, for a temporary table with discardTemporary) and closes the files.
+    void CloseTable(bool discardTemporary);
+    bool GetIsOpen() const { return IsOpen; }
+    int GetUseCount() const { return UseCount; }
+    bool GetIndexMissing() const { return IndexMissing; }
+    // After opening: the table may not be written (asked so, or a file could only be opened
+    // for reading), and whether a file carries the read-only attribute.
+    bool GetReadOnly() const { return ReadOnly; }
+    bool GetReadOnlyAttribute() const { return ReadOnlyAttribute; }
+    bool GetHasBlobFile() const { return DataFile.GetBlobFieldCount() > 0; }
+
+    TDataFile& GetDataFile() { return DataFile; }
+    TIndexFile& GetIndexFile() { return IndexFile; }
+    TBlobFile& GetBlobFile() { return BlobFile; }
+
+    // --- Writing and dropping the caches ---
+    // Writes every modified record, page and block and each header that is modified or
+    // forced; flushes a file that was written to disk when flushToDisk or ForceBufferFlush;
+    // with adjustBuffers the caches shrink back to their normal sizes. Read-only: nothing;
+    // in a transaction only the named headers' stamps move.
+    void FlushBuffers(bool adjustBuffers, bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader,
+                      bool flushToDisk);
+    // Drops every cached record, page and block unwritten; with reReadHeaders the headers
+    // are read from the files again.
+    void FreeBuffers(bool adjustBuffers, bool reReadHeaders);
+    // Flushes the open files to disk, unless read-only or every write was flushed already.
+    void FlushOSBuffers();
+    // The named open files' update stamps advance and their headers become modified; the
+    // table counts as written since open.
+    void UpdateHeaderStamps(bool data, bool index, bool blob);
+    // What every append, change or delete ends with (see the note at the top); the BLOB
+    // file's header takes part when BLOBs changed.
+    void FlushAfterWrite(bool blobsChanged);
+    std::int64_t GetDataFileSize() { return DataFile.GetSize(); }
+    TTableStatistics GetStatistics() const;
+
+    // --- Records (the data file's, under the same names) ---
+    bool GetRecord(TRecordCursor& cursor, std::int32_t recordNumber, TPinnedRecord& record, bool forward,
+                   bool cursorReadAhead, bool readAhead) {
+        return DataFile.GetRecord(cursor, recordNumber, record, forward, cursorReadAhead, readAhead);
+    }
+    void PutRecord(TRecord& record) { DataFile.PutRecord(record); }
+    std::int32_t GetNextFreeRecordNumber() const { return DataFile.GetNextFreeRecordNumber(); }
+    void SetNextFreeRecordNumber(std::int32_t value) { DataFile.SetNextFreeRecordNumber(value); }
+    bool GetNextFreeRecord(TRecordCursor& cursor, TPinnedRecord& record) {
+        return DataFile.GetNextFreeRecord(cursor, record);
+    }
+    void SetNextFreeRecord(TRecord& record) { DataFile.SetNextFreeRecord(record); }
+    std::int32_t GetPhysicalRecordsUsed() const { return DataFile.GetPhysicalRecordsUsed(); }
+
+    // --- What the files ask of their table ---
+    std::string GetTableName() const override { return TableName; }
+    std::string GetDirectoryPath() const override { return DirectoryPath; }
+    bool GetEncrypted() const override { return DataFile.GetEncrypted(); }
+    bool GetInTransaction() const override { return InTransaction; }
+    bool GetWrittenSinceOpen() const override { return WrittenSinceOpen; }
+    void MarkWritten() override { WrittenSinceOpen = true; }
+    bool GetForceBufferFlush() const override { return ForceBufferFlush; }
+    std::uint16_t GetRandomLockSlot() override;
+    bool GetHasPrimaryIndex() const override;
+    std::uint16_t GetLanguageID() const override { return DataFile.GetLanguageID(); }
+    std::uint16_t GetSortID() const override { return DataFile.GetSortID(); }
+    bool GetFieldDefinitionByNumber(std::uint16_t fieldNumber, TFieldDefinition& definition) const override {
+        return DataFile.GetFieldDefinitionByNumber(fieldNumber, definition);
+    }
+
+    // Throws std::logic_error naming the first broken invariant of the table or its files.
+    void CheckInvariants() const;
+
+private:
+    void OpenFiles();
+    void CloseFiles();
+    // Opens the index file, making an empty one when it is missing.
+    void OpenIndexFile();
+
+    const std::string DirectoryPath;
+    const std::string TableName;
+    TDataFile DataFile;
+    TIndexFile IndexFile;
+    TBlobFile BlobFile;
+
+    bool Exclusive = false;
+    bool ReadOnly = false;
+    bool ReadOnlyRequested = false;
+    bool ReadOnlyAttribute = false;
+    bool InMemory = false;
+    bool IsTemporary = false;
+    bool ForceBufferFlush = false;
+
+    bool IsOpen = false;
+    int UseCount = 0;
+    bool IndexMissing = false;
+    bool WrittenSinceOpen = false;
+    bool InTransaction = false;
+};
+
+}  // namespace strata
