@@ -8,8 +8,9 @@
 
 namespace strata {
 
-TDataTable::TDataTable(std::string directoryPath, std::string tableName)
-    : DirectoryPath(std::move(directoryPath)),
+TDataTable::TDataTable(const TSessionSettings& settings, std::string directoryPath, std::string tableName)
+    : Settings(settings),
+      DirectoryPath(std::move(directoryPath)),
       TableName(std::move(tableName)),
       DataFile(*this),
       IndexFile(*this),
@@ -154,7 +155,7 @@ void TDataTable::FlushBuffers(bool adjustBuffers, bool forceDataHeader, bool for
         UpdateHeaderStamps(forceDataHeader, forceIndexHeader, forceBlobHeader);
         return;
     }
-    flushToDisk = flushToDisk || ForceBufferFlush;
+    flushToDisk = flushToDisk || Settings.ForceBufferFlush;
     // Units before headers: a header never counts slots, pages or blocks the file lacks.
     if (DataFile.GetIsOpen()) {
         bool wrote = DataFile.FlushRecordBuffers();
@@ -196,7 +197,7 @@ void TDataTable::FreeBuffers(bool adjustBuffers, bool reReadHeaders) {
 }
 
 void TDataTable::FlushOSBuffers() {
-    if (ReadOnly || ForceBufferFlush) return;
+    if (ReadOnly || Settings.ForceBufferFlush) return;
     for (TFileHandler* file : {static_cast<TFileHandler*>(&DataFile), static_cast<TFileHandler*>(&IndexFile),
                                static_cast<TFileHandler*>(&BlobFile)}) {
         if (file->GetIsOpen()) file->Flush();

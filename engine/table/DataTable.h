@@ -26,6 +26,7 @@
 
 #include "engine/blob/BlobFile.h"
 #include "engine/index/IndexFile.h"
+#include "engine/session/SessionSettings.h"
 #include "engine/table/DataFile.h"
 #include "engine/table/DataFileOwner.h"
 
@@ -63,7 +64,8 @@ struct TTableStatistics {
 
 class TDataTable : public TDataFileOwner, public TIndexFileOwner, public TBlobFileOwner {
 public:
-    TDataTable(std::string directoryPath, std::string tableName);
+    // The settings are the session's, read at every operation; they outlive the table.
+    TDataTable(const TSessionSettings& settings, std::string directoryPath, std::string tableName);
     TDataTable(const TDataTable&) = delete;
     TDataTable& operator=(const TDataTable&) = delete;
     // Closes the files without writing anything still cached.
@@ -78,8 +80,7 @@ public:
     void SetInMemory(bool value) { InMemory = value; }
     bool GetIsTemporary() const { return IsTemporary; }
     void SetIsTemporary(bool value) { IsTemporary = value; }
-    // The session's setting: every write is followed by flushing the file to disk.
-    void SetForceBufferFlush(bool value) { ForceBufferFlush = value; }
+    const TSessionSettings& GetSettings() const { return Settings; }
 
     // --- Files ---
     // Each file handler's full path and the table's settings.
@@ -150,7 +151,7 @@ public:
     bool GetInTransaction() const override { return InTransaction; }
     bool GetWrittenSinceOpen() const override { return WrittenSinceOpen; }
     void MarkWritten() override { WrittenSinceOpen = true; }
-    bool GetForceBufferFlush() const override { return ForceBufferFlush; }
+    bool GetForceBufferFlush() const override { return Settings.ForceBufferFlush; }
     std::uint16_t GetRandomLockSlot() override;
     bool GetHasPrimaryIndex() const override;
     std::uint16_t GetLanguageID() const override { return DataFile.GetLanguageID(); }
@@ -168,6 +169,7 @@ private:
     // Opens the index file, making an empty one when it is missing.
     void OpenIndexFile();
 
+    const TSessionSettings& Settings;
     const std::string DirectoryPath;
     const std::string TableName;
     TDataFile DataFile;
@@ -180,7 +182,6 @@ private:
     bool ReadOnlyAttribute = false;
     bool InMemory = false;
     bool IsTemporary = false;
-    bool ForceBufferFlush = false;
 
     bool IsOpen = false;
     int UseCount = 0;

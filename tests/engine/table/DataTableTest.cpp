@@ -47,14 +47,14 @@ protected:
     }
 
     void Create(const TTableDefinition& definition) {
-        table = std::make_unique<TDataTable>(dir.Path(), "base");
+        table = std::make_unique<TDataTable>(settings, dir.Path(), "base");
         table->SetExclusive(true);
         table->CreateTable(definition);
         table->CloseTable(false);
     }
 
     void Open(bool exclusive) {
-        table = std::make_unique<TDataTable>(dir.Path(), "base");
+        table = std::make_unique<TDataTable>(settings, dir.Path(), "base");
         table->SetExclusive(exclusive);
         table->OpenTable();
     }
@@ -84,6 +84,7 @@ protected:
         return static_cast<std::int64_t>(std::filesystem::file_size(GetTableFilePath(dir.Path(), "base", extension)));
     }
 
+    TSessionSettings settings;
     std::unique_ptr<TDataTable> table;
     TRecordCursor cursor;
 };
@@ -189,7 +190,7 @@ TEST_F(DataTableTest, AMissingIndexFileIsMadeAnewAndAMissingBlobFileRefused) {
     table.reset();
 
     std::filesystem::remove(GetTableFilePath(dir.Path(), "base", BlobFileExtension));
-    table = std::make_unique<TDataTable>(dir.Path(), "base");
+    table = std::make_unique<TDataTable>(settings, dir.Path(), "base");
     const TRaised raised = Raised([&] { table->OpenTable(); });
     EXPECT_EQ(raised.Code, 11010);
     EXPECT_NE(raised.Table.find("base.BLB"), std::string::npos);
