@@ -129,9 +129,17 @@ void TBlobFile::ClearHeader() {
     MarkHeaderModified();
 }
 
-void TBlobFile::CheckHeader() const {
-    if (Header.VersionNum != BlobFileVersion) RaiseTableError(STRATA_OLDVERSION);
+void TBlobFile::CheckHeader() {
+    CheckHeaderVersion();
     if (!CheckBlockNumber(Header.NextFreeBlockNumber)) RaiseTableError(STRATA_HEADERCORRUPT);
+    // Blocks the header counts but the file lacks were lost (a cut or damaged copy); blocks
+    // past the count are only spare room a crash left before the header was written.
+    if (Header.NextPhysicalBlockNumber < 1 || TFileHandler::GetSize() < GetFileSize())
+        RaiseTableError(STRATA_HEADERCORRUPT);
+}
+
+void TBlobFile::CheckHeaderVersion() const {
+    if (Header.VersionNum != BlobFileVersion) RaiseTableError(STRATA_OLDVERSION);
 }
 
 bool TBlobFile::CheckBlockNumber(std::int32_t blockNumber) const {

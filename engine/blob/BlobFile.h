@@ -111,8 +111,11 @@ public:
     bool CheckForChanges();
     // Empties the file: cuts it after the header, drops the cached blocks, no blocks.
     void ClearHeader();
-    // 12035 for another version, 8961 for a free-chain head outside the file.
-    void CheckHeader() const;
+    // 12035 for another version; 8961 for a free-chain head outside the file or a file
+    // shorter than the blocks the header counts.
+    void CheckHeader();
+    // 12035 for another version.
+    void CheckHeaderVersion() const;
     // 0, or a block that exists.
     bool CheckBlockNumber(std::int32_t blockNumber) const;
 

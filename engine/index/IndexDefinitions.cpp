@@ -14,19 +14,6 @@
 
 namespace strata {
 
-namespace {
-
-// Definitions name the primary index so in errors, whose stored name is empty.
-constexpr const char* PrimaryIndexErrorName = "Primary";
-
-std::string NameKey(std::string_view name) { return UpperCaseFieldName(TrimBlanks(name)); }
-
-bool IsTextIndexField(const TFieldDefinition& field) {
-    return field.DataType == dtString || (field.DataType == dtBlob && field.SubType == stMemo);
-}
-
-}  // namespace
-
 void TIndexFile::InvalidateKeyOrders() { KeyOrderBuilt.fill(false); }
 
 const TKeyOrder& TIndexFile::GetKeyOrder(std::uint8_t slot) {
@@ -121,7 +108,7 @@ void TIndexFile::AddSecondaryIndex(const TIndexDefinition& definition) {
     if (trimmed.empty()) RaiseTableError(STRATA_INDEXNAMEREQUIRED);
     if (!IsNameStartCharacter(trimmed.front())) RaiseTableError(STRATA_INVALIDINDEXNAME, {}, name);
     for (std::uint8_t slot = 1; slot <= Header.IndexCount; ++slot)
-        if (NameKey(Header.IndexDefinitions[slot].IndexName.Get()) == NameKey(name))
+        if (NameCompareKey(Header.IndexDefinitions[slot].IndexName.Get()) == NameCompareKey(name))
             RaiseTableError(STRATA_INDEXEXISTS, {}, name);
     CheckNewKeyFields(definition, name);
     SetIndexCount(static_cast<std::uint8_t>(Header.IndexCount + 1));
@@ -163,6 +150,9 @@ void TIndexFile::CheckHeader() {
     CheckHeaderVersion();
     const auto corrupt = [this] { RaiseTableError(STRATA_HEADERCORRUPT); };
     if (Header.NextPhysicalPageNumber < 1 || Header.IndexCount > MaxSecondaryIndexes) corrupt();
+    // Pages the header counts but the file lacks were lost (a cut or damaged copy); pages
+    // past the count are only spare room a crash left before the header was written.
+    if (TFileHandler::GetSize() < GetFileSize()) corrupt();
 
     const TIndexDefinition& primary = Header.IndexDefinitions[PrimaryIndexSlot];
     if (primary.IndexName.StoredLength() != 0) corrupt();
@@ -170,7 +160,7 @@ void TIndexFile::CheckHeader() {
 
     std::set<std::string> names;
     for (std::uint8_t slot = 1; slot <= Header.IndexCount; ++slot) {
-        const std::string name = NameKey(Header.IndexDefinitions[slot].IndexName.Get());
+        const std::string name = NameCompareKey(Header.IndexDefinitions[slot].IndexName.Get());
         if (name.empty() || !IsNameStartCharacter(name.front()) || !names.insert(name).second) corrupt();
     }
     for (std::uint8_t slot = 0; slot <= Header.IndexCount; ++slot) CheckDefinition(slot);

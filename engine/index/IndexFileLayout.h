@@ -37,6 +37,8 @@ inline constexpr std::uint8_t RecordStatusIndexSlot = 31;
 inline constexpr std::uint8_t TextIndexSlot = 32;
 
 inline constexpr std::size_t MaxIndexNameLength = 30;
+// Errors name the primary index so; its stored name is empty.
+inline constexpr const char* PrimaryIndexErrorName = "Primary";
 inline constexpr std::uint8_t MaxKeyFields = 16;
 // Flag and value bytes of all key fields together; the record ID of a non-unique index follows.
 inline constexpr std::uint16_t MaxKeyFieldBytes = 522;

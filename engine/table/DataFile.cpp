@@ -132,7 +132,7 @@ void TDataFile::CheckHeader() {
     for (const TFieldDefinition& definition : Definitions) {
         const std::string name = definition.FieldName.Get();
         upperNames.push_back(UpperCaseFieldName(name));
-        trimmedUpperNames.push_back(UpperCaseFieldName(TrimBlanks(name)));
+        trimmedUpperNames.push_back(NameCompareKey(name));
         ++trimmedNameCounts[trimmedUpperNames.back()];
         ++fieldNumberCounts[definition.FieldNumber];
     }

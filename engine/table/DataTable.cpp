@@ -52,7 +52,12 @@ void TDataTable::CreateTable(const TTableDefinition& definition) {
         IndexFile.AddPrimaryIndex(definition.IndexDefinitions[PrimaryIndexSlot]);
         for (std::uint8_t slot = 1; slot <= definition.IndexCount; ++slot)
             IndexFile.AddSecondaryIndex(definition.IndexDefinitions.at(slot));
-        IndexFile.SetIndexDefinition(TextIndexSlot, definition.IndexDefinitions[TextIndexSlot]);
+        // The text index keeps the name, key size and compression a new file gives it; only
+        // its fields are the table's.
+        TIndexDefinition text = IndexFile.GetIndexDefinition(TextIndexSlot);
+        text.KeyFieldCount = definition.IndexDefinitions[TextIndexSlot].KeyFieldCount;
+        text.KeyFields = definition.IndexDefinitions[TextIndexSlot].KeyFields;
+        IndexFile.SetIndexDefinition(TextIndexSlot, text);
         if (GetHasBlobFile()) {
             BlobFile.SetBlobBlockSize(definition.BlobBlockSize);
             BlobFile.CreateFile();
@@ -106,6 +111,19 @@ void TDataTable::OpenIndexFile() {
     IndexFile.WriteHeader(true);
     IndexFile.CloseFile();
     IndexFile.OpenFile();
+}
+
+void TDataTable::CheckHeaders() {
+    DataFile.CheckHeader();
+    // A recreated index file is empty and checked when it is rebuilt.
+    if (!IndexMissing) IndexFile.CheckHeader();
+    if (GetHasBlobFile()) BlobFile.CheckHeader();
+}
+
+void TDataTable::CheckHeaderVersions() {
+    DataFile.CheckHeaderVersion();
+    IndexFile.CheckHeaderVersion();
+    if (GetHasBlobFile()) BlobFile.CheckHeaderVersion();
 }
 
 void TDataTable::CloseTable(bool discardTemporary) {

@@ -96,6 +96,12 @@ public:
     // Counts the close; the last one writes what is cached when the table is exclusive
     // (or drops it, for a temporary table with discardTemporary) and closes the files.
     void CloseTable(bool discardTemporary);
+    // The whole check of the open files' headers: the data file's with its definitions, the
+    // index file's (unless it was just made anew) and the BLOB file's. 12035 for another
+    // format version, 15878 for a locale this system lacks, 8961 for any other fault.
+    void CheckHeaders();
+    // Only the format versions of the three files: 12035.
+    void CheckHeaderVersions();
     bool GetIsOpen() const { return IsOpen; }
     int GetUseCount() const { return UseCount; }
     bool GetIndexMissing() const { return IndexMissing; }

@@ -16,8 +16,6 @@ namespace strata {
 
 namespace {
 
-bool DeclaresSize(std::uint8_t dataType) { return dataType == dtString || dataType == dtBytes || dataType == dtVarBytes; }
-
 // Bytes a value of the type takes in a record slot (after its has-value byte).
 std::uint8_t StoredFieldSize(std::uint8_t dataType, std::uint8_t declaredSize) {
     switch (dataType) {
@@ -58,6 +56,10 @@ std::uint8_t GetIndexedSize(const TFieldDefinition& definition) {
 
 bool IsBlobField(const TFieldDefinition& definition) { return definition.DataType == dtBlob; }
 
+bool IsTextIndexField(const TFieldDefinition& definition) {
+    return definition.DataType == dtString || (definition.DataType == dtBlob && definition.SubType == stMemo);
+}
+
 bool IsAutoIncrementField(const TFieldDefinition& definition) {
     return definition.DataType == dtInteger && definition.SubType == stAutoInc;
 }
@@ -65,6 +67,8 @@ bool IsAutoIncrementField(const TFieldDefinition& definition) {
 bool HasRecordStorage(const TFieldDefinition& definition) {
     return !IsAutoIncrementField(definition) && definition.NotStored == 0;
 }
+
+bool DeclaresSize(std::uint8_t dataType) { return dataType == dtString || dataType == dtBytes || dataType == dtVarBytes; }
 
 bool IsValidDeclaredSize(const TFieldDefinition& definition) {
     return DeclaresSize(definition.DataType) ? definition.Size <= MaxDeclaredFieldSize : definition.Size == 0;
@@ -105,6 +109,8 @@ std::string UpperCaseFieldName(std::string_view name) {
     OSUpperString(0, 0, upper.data(), upper.size());
     return upper;
 }
+
+std::string NameCompareKey(std::string_view name) { return UpperCaseFieldName(TrimBlanks(name)); }
 
 bool IsWellFormedFieldName(std::string_view upperCaseName) {
     return !upperCaseName.empty() && IsNameStartCharacter(upperCaseName.front()) &&

@@ -21,10 +21,14 @@ void UpdateFieldDecimals(TFieldDefinition& definition);
 std::uint8_t GetIndexedSize(const TFieldDefinition& definition);
 
 bool IsBlobField(const TFieldDefinition& definition);
+// Strings and memos are the fields the text index takes words from.
+bool IsTextIndexField(const TFieldDefinition& definition);
 // The auto-increment field shows the record ID and has no bytes of its own.
 bool IsAutoIncrementField(const TFieldDefinition& definition);
 // Whether the field has its own bytes in a record slot.
 bool HasRecordStorage(const TFieldDefinition& definition);
+// Strings and the two byte types declare their size; the other types have a size of their own.
+bool DeclaresSize(std::uint8_t dataType);
 // Size within the bound for the types that declare one, 0 for the others.
 bool IsValidDeclaredSize(const TFieldDefinition& definition);
 // Only BCD fields carry decimals.
@@ -41,6 +45,8 @@ bool IsNameStartCharacter(char c);
 // The upper-case form of a field name, compared byte for byte wherever names are compared
 // without regard to case.
 std::string UpperCaseFieldName(std::string_view name);
+// The form in which names of fields and indexes are compared: trimmed of blanks and upper-case.
+std::string NameCompareKey(std::string_view name);
 // An upper-case field name that is not empty, starts with a name-start character and has at
 // most 30 characters.
 bool IsWellFormedFieldName(std::string_view upperCaseName);

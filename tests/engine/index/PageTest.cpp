@@ -296,8 +296,9 @@ TEST_F(PageTest, FileMayNotPassFourBillionBytes) {
         raw.seekp(0);
         raw.write(reinterpret_cast<const char*>(&header), sizeof header);
     }
+    // The file does not really hold those pages (its header check would say so); only the
+    // count matters here.
     file->OpenFile();
-    file->CheckHeader();
     const TRaised raised = RaisedBy([&] { Insert(slot, NameKey(slot, "Ann"), 1); });
     EXPECT_EQ(raised.Code, STRATA_TABLEFULL);
     EXPECT_EQ(raised.Table, "people");
