@@ -4,10 +4,12 @@
 #include "engine/record/RecordCursor.h"
 #include "engine/table/DataTable.h"
 #include "engine/table/FieldDefinitionRules.h"
+#include "platform/FaultInjection.h"
 #include "tests/engine/table/DataFileFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 
@@ -195,6 +197,23 @@ TEST_F(DataTableTest, AMissingIndexFileIsMadeAnewAndAMissingBlobFileRefused) {
     EXPECT_EQ(raised.Code, 11010);
     EXPECT_NE(raised.Table.find("base.BLB"), std::string::npos);
     EXPECT_FALSE(table->GetIsOpen());
+}
+
+TEST_F(DataTableTest, FilesThatCannotBeWrittenOpenTheTableReadOnly) {
+    Create(FriendsDefinition());
+    const std::string before = FileBytes();
+    {
+        // A read-only file system refuses every open for writing.
+        platform::FaultInjector faults;
+        faults.Fail(platform::Call::Open, EROFS, {.times = -1, .writableOpensOnly = true});
+        Open(true);
+        EXPECT_TRUE(table->GetReadOnly());
+        table->GetDataFile().UpdateHeaderStamp();
+        table->FlushBuffers(true, true, true, true, true);
+        table->CloseTable(false);
+        table.reset();
+    }
+    EXPECT_EQ(FileBytes(), before);
 }
 
 }  // namespace
