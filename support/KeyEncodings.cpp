@@ -107,10 +107,12 @@ void PrepareDataForIndex(const TKeyFieldInfo& field, const std::uint8_t* source,
             std::memcpy(value, source, field.PhysicalSize);
             break;
     }
-    if (languageID == 0 && descending) {
-        const std::size_t indexedSize = GetIndexedSize(field);
-        FlipBuffer(dest, field.DataType == dtString ? indexedSize : indexedSize + 1);
-    }
+    if (languageID == 0 && descending) FlipBuffer(dest, GetDescendingComplementLength(field));
+}
+
+std::size_t GetDescendingComplementLength(const TKeyFieldInfo& field) {
+    const std::size_t indexedSize = GetIndexedSize(field);
+    return field.DataType == dtString ? indexedSize : indexedSize + 1;
 }
 
 int CompareBytes(const void* a, const void* b, std::size_t count, bool descending) {

@@ -49,6 +49,9 @@ std::uint8_t GetIndexedSize(const TKeyFieldInfo& field);
 void PrepareDataForIndex(const TKeyFieldInfo& field, const std::uint8_t* source, std::uint8_t* dest,
                          bool caseInsensitive, bool descending, std::uint16_t languageID, std::uint16_t sortID);
 
+// How many bytes from the flag byte on a descending field complements without a language.
+std::size_t GetDescendingComplementLength(const TKeyFieldInfo& field);
+
 // -1, 0 or 1 by the first of `count` bytes in which a and b differ, compared unsigned;
 // `descending` negates the answer. A null a sorts after everything (1), a null b before (-1).
 int CompareBytes(const void* a, const void* b, std::size_t count, bool descending);

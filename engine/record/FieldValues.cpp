@@ -75,6 +75,13 @@ bool GetFieldHasValue(std::span<const std::uint8_t> record, const TFieldDefiniti
     return FieldBytes(record, definition)[0] != 0;
 }
 
+std::span<const std::uint8_t> GetFieldValueBytes(std::span<const std::uint8_t> record,
+                                                 const TFieldDefinition& definition) {
+    if (!IsAutoIncrementField(definition)) return ValueBytes(record, definition);
+    if (record.size() < RecordHeaderSize) throw std::out_of_range("record shorter than its header");
+    return record.subspan(AutoIncrementFieldOffset, RecordHeaderSize - AutoIncrementFieldOffset);
+}
+
 void SetFieldNull(std::span<std::uint8_t> record, const TFieldDefinition& definition) {
     if (IsAutoIncrementField(definition)) throw std::invalid_argument("the auto-increment field is never null");
     const std::span<std::uint8_t> bytes = FieldBytes(record, definition);

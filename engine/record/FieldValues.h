@@ -39,6 +39,10 @@ struct TBlobReference {
 };
 
 bool GetFieldHasValue(std::span<const std::uint8_t> record, const TFieldDefinition& definition);
+// The PhysicalSize value bytes of the field as the record stores them; the auto-increment
+// field's are the record ID's.
+std::span<const std::uint8_t> GetFieldValueBytes(std::span<const std::uint8_t> record,
+                                                 const TFieldDefinition& definition);
 void SetFieldNull(std::span<std::uint8_t> record, const TFieldDefinition& definition);
 
 // Strings: cut to Size characters, trailing blanks removed, CharCase applied in the table's
