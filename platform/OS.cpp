@@ -14,7 +14,6 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 
 namespace platform {
@@ -435,7 +434,7 @@ char PathDelimiter() { return '/'; }
 
 std::int32_t OSGetCurrentThreadId() { return static_cast<std::int32_t>(::gettid()); }
 
-void OSSleep(std::uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void OSSleep(std::uint32_t milliseconds) { Sys().Sleep(milliseconds); }
 
 bool MatchWildcard(std::string_view name, std::string_view mask, CharEqual equal) {
     if (mask == "*") return true;

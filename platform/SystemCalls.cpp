@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace platform {
 
@@ -65,6 +67,10 @@ int SystemCalls::ListDirectory(const char* path, std::vector<std::string>& names
         return -1;
     }
     return 0;
+}
+
+void SystemCalls::Sleep(std::uint32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 SystemCalls& Sys() {

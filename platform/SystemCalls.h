@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ public:
     virtual int Rename(const char* from, const char* to, unsigned flags);
     // The names in a directory, without "." and "..".
     virtual int ListDirectory(const char* path, std::vector<std::string>& names);
+    // Suspends the calling thread; tests shorten or count the pauses of retry loops here.
+    virtual void Sleep(std::uint32_t milliseconds);
 };
 
 // The object the OS functions use now.

@@ -5,23 +5,29 @@
 
 namespace strata {
 
-namespace {
-
-template <typename TAttempt>
-bool Retry(TAttempt attempt) {
-    for (int attempts = 1;; ++attempts) {
+bool RetryLock(int attempts, std::uint32_t pauseMs, const std::function<bool()>& attempt) {
+    for (int made = 1;; ++made) {
         if (attempt()) return true;
-        if (attempts == LockAttempts) return false;
-        platform::OSSleep(LockRetryPauseMs);
+        if (made >= attempts) return false;
+        platform::OSSleep(pauseMs);
     }
 }
 
-}  // namespace
-
 std::int64_t ReadLockOffset(std::uint16_t slot) { return ReadLockRegionEnd - slot; }
 
+bool IsLockableRecordNumber(std::int32_t recordNumber) {
+    return recordNumber >= 1 && recordNumber <= MaxLockableRecordNumber;
+}
+
+std::int64_t RecordLockOffset(std::int32_t recordNumber) { return RecordLockRegionEnd - recordNumber; }
+
+bool IsSemaphoreNumber(std::int32_t semaphore) { return semaphore >= 1 && semaphore <= MaxSemaphoreNumber; }
+
+std::int64_t SemaphoreLockOffset(std::int32_t semaphore) { return SemaphoreRegionEnd - semaphore; }
+
 bool WriteLockFileRegion(TFileHandler& file) {
-    return Retry([&] { return file.LockRegion(WriteLockRegionOffset, WriteLockRegionLength, true); });
+    return RetryLock(LockAttempts, LockRetryPauseMs,
+                     [&] { return file.LockRegion(WriteLockRegionOffset, WriteLockRegionLength, true); });
 }
 
 bool WriteUnlockFileRegion(TFileHandler& file) {
@@ -29,7 +35,7 @@ bool WriteUnlockFileRegion(TFileHandler& file) {
 }
 
 bool ReadLockFileRegion(TFileHandler& file, std::uint16_t& slot, const std::function<std::uint16_t()>& randomSlot) {
-    return Retry([&] {
+    return RetryLock(LockAttempts, LockRetryPauseMs, [&] {
         const std::uint16_t drawn = randomSlot();
         const std::uint16_t candidate = drawn == 0 ? 1 : drawn;
         if (!file.LockRegion(ReadLockOffset(candidate), 1, true)) return false;

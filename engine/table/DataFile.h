@@ -115,6 +115,8 @@ public:
     // version and the time now; whether it wrote.
     bool WriteHeader(bool force);
     void UpdateHeaderStamp();
+    // Re-reads the header; when its update stamp moved, it replaces the image: true.
+    bool CheckForChanges();
     void ReadFields();
     // Writes the definitions when modified; whether it wrote.
     bool WriteFields();
@@ -201,6 +203,19 @@ public:
     std::size_t GetCachedRecordCount() const { return CachedRecords.size(); }
     std::int32_t GetRecordReadAheadUnit() const;
     const TRecordCacheStatistics& GetRecordCacheStatistics() const { return Statistics; }
+
+    // --- Locks (regions in engine/files/FileLockRegions.h, engine/table/DataFileLocks.cpp) ---
+    // The table's write byte, retried like every internal lock.
+    bool WriteLock();
+    bool WriteUnlock();
+    // One attempt each. False for a record number outside 1 ... 200000000 or a semaphore
+    // outside 1 ... 1024, whose bytes would belong to another region.
+    bool UserWriteLockRecord(std::int32_t recordNumber);
+    bool UserWriteUnlockRecord(std::int32_t recordNumber);
+    bool UserWriteLockTable();
+    bool UserWriteUnlockTable();
+    bool UserLockSemaphore(std::int32_t semaphore);
+    bool UserUnlockSemaphore(std::int32_t semaphore);
 
     // Throws std::logic_error naming the first broken invariant.
     void CheckInvariants() const;

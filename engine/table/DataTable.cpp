@@ -146,6 +146,8 @@ void TDataTable::CloseTable(bool discardTemporary) {
 }
 
 void TDataTable::CloseFiles() {
+    // Other openers in this process keep the files, and with them any lock left behind.
+    ReleaseAllLocks();
     IndexFile.CloseFile();
     BlobFile.CloseFile();
     DataFile.CloseFile();
@@ -173,6 +175,11 @@ void TDataTable::FlushBuffers(bool adjustBuffers, bool forceDataHeader, bool for
         UpdateHeaderStamps(forceDataHeader, forceIndexHeader, forceBlobHeader);
         return;
     }
+    WriteBuffers(adjustBuffers, forceDataHeader, forceIndexHeader, forceBlobHeader, flushToDisk);
+}
+
+void TDataTable::WriteBuffers(bool adjustBuffers, bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader,
+                              bool flushToDisk) {
     flushToDisk = flushToDisk || Settings.ForceBufferFlush;
     // Units before headers: a header never counts slots, pages or blocks the file lacks.
     if (DataFile.GetIsOpen()) {
@@ -254,6 +261,7 @@ void TDataTable::CheckInvariants() const {
     if (DataFile.GetIsOpen()) DataFile.CheckInvariants();
     if (IndexFile.GetIsOpen()) IndexFile.CheckInvariants();
     if (BlobFile.GetIsOpen()) BlobFile.CheckInvariants();
+    CheckLockInvariants();
 }
 
 }  // namespace strata

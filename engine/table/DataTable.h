@@ -19,6 +19,12 @@
 // cleared when the table is opened and closed. While set, and the table is exclusive or in a
 // transaction, a read may run past a file's end (the rest is still in the caches).
 //
+// Locks and change detection (engine/table/TableLocks.cpp, ChangeDetection.cpp, and the lock
+// state in TableLockState.h): every lock the table object takes is released at the latest
+// when its files are closed. Transactions (TableTransactions.cpp): from StartTransaction to
+// EndTransaction or RollbackTransaction the table holds its transaction lock and writes
+// nothing before the commit.
+//
 // Ownership and threads: the table owns its file objects; its cursors borrow it. One session
 // (so one thread) uses a table object at a time; other sessions and processes share the files
 // through the process's file list and byte-range locks.
@@ -29,6 +35,7 @@
 #include "engine/session/SessionSettings.h"
 #include "engine/table/DataFile.h"
 #include "engine/table/DataFileOwner.h"
+#include "engine/table/TableLockState.h"
 
 #include <array>
 #include <cstdint>
@@ -150,6 +157,69 @@ public:
     void SetNextFreeRecord(TRecord& record) { DataFile.SetNextFreeRecord(record); }
     std::int32_t GetPhysicalRecordsUsed() const { return DataFile.GetPhysicalRecordsUsed(); }
 
+    // --- Locks ---
+    // Each lock call returns whether change detection found another session's changes (the
+    // stale caches are then dropped and the caller refreshes). An exclusive table, or one
+    // whose files carry the read-only attribute, takes none of the table and record locks:
+    // they return false at once and their unlocks do nothing.
+    // The engine's table read lock for the operation in progress; 10249 when it cannot be had.
+    bool ReadLockTable();
+    void ReadUnlockTable();
+    // The table write lock; 10249 when it cannot be had.
+    bool WriteLockTable();
+    void WriteUnlockTable();
+    // The transaction lock: the data file's write byte for a whole transaction.
+    bool TransactionWriteLockTable();
+    void TransactionWriteUnlockTable();
+    // The application's table read lock and table lock (10241 when another holds a record).
+    bool UserReadLockTable();
+    void UserReadUnlockTable();
+    bool UserWriteLockTable();
+    void UserWriteUnlockTable();
+    // The application's record locks, retried LockRetries times LockWait ms apart: 10258 when
+    // it cannot be had, 10242 when an unlock fails or the record's lock is not held. Inside a
+    // transaction an unlock waits for the transaction's end.
+    bool UserWriteLockRecord(std::int32_t recordNumber);
+    void UserWriteUnlockRecord(std::int32_t recordNumber);
+    // Releases, in ascending order, every record lock held, or only those whose release was
+    // deferred.
+    void WriteUnlockAllRecords(bool deferredOnly);
+    // Semaphores 1 ... 1024, on the file even for an exclusive table; false when the
+    // semaphore cannot be had (retried like a record lock) or released. Never raises.
+    bool UserLockSemaphore(std::int32_t semaphore);
+    bool UserUnlockSemaphore(std::int32_t semaphore);
+    // Whether anyone (this table object included) holds the record's lock or the table lock;
+    // asks the file for a record this object does not hold, leaving no lock behind.
+    bool RecordIsLocked(std::int32_t recordNumber);
+    bool TableIsLocked() const { return Locks.UserTableLocked; }
+    // The record locks this table object holds.
+    void AddRecordWriteLock(std::int32_t recordNumber);
+    void RemoveRecordWriteLock(std::int32_t recordNumber);
+    bool CheckForRecordWriteLock(std::int32_t recordNumber) const;
+    // The records its cursors locked for editing.
+    void AddCursorRecordWriteLock(std::int32_t recordNumber);
+    void RemoveCursorRecordWriteLock(std::int32_t recordNumber);
+    bool CheckForCursorRecordWriteLock(std::int32_t recordNumber) const;
+    const TTableLockState& GetLockState() const { return Locks; }
+
+    // --- Change detection ---
+    // Compares the update stamps of the files with the headers held; drops what another
+    // session made stale (see ChangeDetection.cpp). Whether anything changed.
+    bool PerformChangeDetection();
+
+    // --- Transactions (the data directory's, table by table) ---
+    // Nothing for a read-only table or one already in a transaction. An exclusive table first
+    // writes what it has cached; then the transaction lock is taken.
+    void StartTransaction();
+    // The commit's writing, under the table write lock: every cached change and modified
+    // header reaches the files; adjustBuffers shrinks the caches, flushToDisk flushes.
+    void CommitBuffers(bool adjustBuffers, bool flushToDisk);
+    // Releases the table write lock (when held) and the transaction lock: the transaction is
+    // over, also when a release fails.
+    void EndTransaction();
+    // Drops every cached change, re-reads the headers and ends the transaction.
+    void RollbackTransaction();
+
     // --- What the files ask of their table ---
     std::string GetTableName() const override { return TableName; }
     std::string GetDirectoryPath() const override { return DirectoryPath; }
@@ -172,6 +242,21 @@ public:
 private:
     void OpenFiles();
     void CloseFiles();
+    // The writing part of FlushBuffers.
+    void WriteBuffers(bool adjustBuffers, bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader,
+                      bool flushToDisk);
+
+    // Locks (TableLocks.cpp).
+    bool LocksNotNeeded() const { return Exclusive || ReadOnlyAttribute; }
+    bool HasOpenBlobFile() const { return GetHasBlobFile() && BlobFile.GetIsOpen(); }
+    void TakeReadLock(TReadLockSlots& slots);
+    void ReleaseReadLock(TReadLockSlots& slots);
+    bool ReleaseRecordLocks(bool deferredOnly);
+    void SizeRecordBitmap(TRecordsBitmap& bitmap, std::int32_t recordNumber) const;
+    // Every lock held, in the order the close path releases them; failures are ignored (the
+    // files are closed next). The state is cleared.
+    void ReleaseAllLocks() noexcept;
+    void CheckLockInvariants() const;
     // Opens the index file, making an empty one when it is missing.
     void OpenIndexFile();
 
@@ -194,6 +279,7 @@ private:
     bool IndexMissing = false;
     bool WrittenSinceOpen = false;
     bool InTransaction = false;
+    TTableLockState Locks;
 };
 
 }  // namespace strata

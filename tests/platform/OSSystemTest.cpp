@@ -1,5 +1,6 @@
 // The OS layer's system helpers: temporary directory, names, errors, threads, wildcards.
 #include "platform/OS.h"
+#include "platform/SystemCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,18 @@ TEST(OSSystem, SleepWaitsAtLeastTheTimeAsked) {
     const auto start = std::chrono::steady_clock::now();
     OSSleep(20);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+}
+
+TEST(OSSystem, SleepGoesThroughTheInstalledSystemCalls) {
+    struct Counting : SystemCalls {
+        std::uint32_t slept = 0;
+        void Sleep(std::uint32_t milliseconds) override { slept += milliseconds; }
+    } counting;
+    ScopedSystemCalls installed(counting);
+    const auto start = std::chrono::steady_clock::now();
+    OSSleep(60000);
+    EXPECT_EQ(counting.slept, 60000u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 bool Exact(char a, char b) { return a == b; }
