@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -386,6 +387,13 @@ std::string OSGetTempDirectory() {
     std::string directory = fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : "/tmp";
     if (!IsPathDelimiter(directory.back())) directory += PathDelimiter();
     return directory;
+}
+
+std::string OSGetCurrentDirectory() {
+    // getcwd allocates a buffer of the size the path needs when given none.
+    std::unique_ptr<char, decltype(&std::free)> path(::getcwd(nullptr, 0), &std::free);
+    if (path == nullptr) return FailWithErrno(std::string());
+    return path.get();
 }
 
 std::string OSGetComputerName() {

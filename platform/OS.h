@@ -110,6 +110,9 @@ std::chrono::system_clock::time_point OSTimeStampOfFile(const std::string& name)
 
 // $TMPDIR, or /tmp, with a trailing delimiter.
 std::string OSGetTempDirectory();
+// The process's current directory, without a trailing delimiter; empty when it cannot be
+// told (it was removed, or its path is too long).
+std::string OSGetCurrentDirectory();
 // The host name, at most 15 characters.
 std::string OSGetComputerName();
 

@@ -118,6 +118,19 @@ public:
     bool GetReadOnlyAttribute() const { return ReadOnlyAttribute; }
     bool GetHasBlobFile() const { return DataFile.GetBlobFieldCount() > 0; }
 
+    // --- Whole-table file operations (TableFileOperations.cpp) ---
+    // On a closed table (open files are refused with 11013): deletes the data and index
+    // files, and the BLOB file when there is one. A missing data file raises 11010.
+    void DeleteTable();
+    // On a closed table: renames each existing file to newName with its own extension, or
+    // with its backup extension (replacing an earlier backup). A name without a directory
+    // stays in this table's directory. When one rename fails, those already done are undone
+    // before the error goes on. The object keeps its old name: its owner frees it afterwards.
+    void RenameTable(const std::string& newName, bool backup);
+    // On an open table: cuts every file back to its header, resets the headers' counters and
+    // drops everything cached.
+    void EmptyTable();
+
     TDataFile& GetDataFile() { return DataFile; }
     TIndexFile& GetIndexFile() { return IndexFile; }
     TBlobFile& GetBlobFile() { return BlobFile; }

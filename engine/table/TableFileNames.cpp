@@ -3,6 +3,8 @@
 #include "support/EngineText.h"
 #include "platform/OS.h"
 
+#include <algorithm>
+
 namespace strata {
 
 std::string GetTableFileName(std::string_view tableName, std::string_view extension) {
@@ -20,6 +22,10 @@ std::string GetTableFilePath(std::string_view directoryPath, std::string_view ta
     if (!path.empty() && !platform::IsPathDelimiter(path.back())) path += platform::PathDelimiter();
     path += GetTableFileName(tableName, extension);
     return path;
+}
+
+bool ContainsDirectory(std::string_view name) {
+    return std::any_of(name.begin(), name.end(), platform::IsPathDelimiter);
 }
 
 }  // namespace strata

@@ -13,6 +13,10 @@ namespace strata {
 inline constexpr std::string_view DataFileExtension = ".DAT";
 inline constexpr std::string_view IndexFileExtension = ".IDX";
 inline constexpr std::string_view BlobFileExtension = ".BLB";
+// What a table's files are renamed to when they are kept as a backup.
+inline constexpr std::string_view DataBackupExtension = ".DBK";
+inline constexpr std::string_view IndexBackupExtension = ".IBK";
+inline constexpr std::string_view BlobBackupExtension = ".BBK";
 
 // The file name of the table's file with this extension (no directory).
 std::string GetTableFileName(std::string_view tableName, std::string_view extension);
@@ -21,5 +25,8 @@ std::string GetTableFileName(std::string_view tableName, std::string_view extens
 // empty directory (an in-memory store) gives the file name alone.
 std::string GetTableFilePath(std::string_view directoryPath, std::string_view tableName,
                              std::string_view extension);
+
+// Whether the name carries a directory (a path delimiter anywhere in it).
+bool ContainsDirectory(std::string_view name);
 
 }  // namespace strata

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -54,6 +55,19 @@ TEST(OSSystem, TempDirectoryComesFromTMPDIRWithATrailingDelimiter) {
         ScopedEnvironment tmpdir("TMPDIR", "");
         EXPECT_EQ(OSGetTempDirectory(), "/tmp/");
     }
+}
+
+TEST(OSSystem, CurrentDirectoryIsEmptyOnceRemoved) {
+    const std::filesystem::path saved = std::filesystem::current_path();
+    EXPECT_EQ(OSGetCurrentDirectory(), saved.string());
+
+    std::string removed = (std::filesystem::temp_directory_path() / "brisvel-cwd-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(removed.data()), nullptr);
+    std::filesystem::current_path(removed);
+    std::filesystem::remove(removed);
+    EXPECT_EQ(OSGetCurrentDirectory(), "");
+    EXPECT_EQ(OSLastError(), ENOENT);
+    std::filesystem::current_path(saved);
 }
 
 TEST(OSSystem, ComputerNameIsTheHostNameCutToFifteenCharacters) {
