@@ -150,7 +150,9 @@ int TDataDirectory::OpenDataTable(const std::string& tableName, TDataTable*& tab
             existing.SetInMemory(inMemory);
             existing.SetIsTemporary(isTemporary);
         }
+        const bool joins = !existing.GetInTransaction();
         existing.OpenTable();
+        if (joins) JoinTransaction(existing);
         if (clientOpen) ++found->ClientUseCount;
         table = &existing;
         return 0;
@@ -159,6 +161,7 @@ int TDataDirectory::OpenDataTable(const std::string& tableName, TDataTable*& tab
     opened->SetExclusive(exclusive);
     opened->SetIsTemporary(isTemporary);
     opened->OpenTable();
+    JoinTransaction(*opened);
     Tables.push_back({std::move(opened), clientOpen ? 1 : 0});
     table = Tables.back().Table.get();
     return 0;
@@ -202,6 +205,11 @@ int TDataDirectory::DeleteDataTable(const std::string& tableName, bool inMemory)
 
 void TDataDirectory::FreeDataTables() {
     std::exception_ptr firstFailure;
+    try {
+        RollbackTransaction();
+    } catch (...) {
+        firstFailure = std::current_exception();
+    }
     for (TRegisteredTable& entry : Tables) {
         try {
             // A failed close leaves the table closed, so this ends.

@@ -34,6 +34,7 @@
 #include "engine/table/DataTable.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,22 @@ public:
     // calling thread's identifier, then a counter from 0.
     std::string GetTempDataTableName(bool inMemory) const;
 
+    // Transactions over every registered table (engine/session/DirectoryTransactions.cpp).
+    // A transaction's changes stay in the tables' caches until the commit, and each table
+    // holds its transaction lock throughout; a table opened meanwhile joins it.
+    bool GetInTransaction() const { return InTransaction; }
+    // Nothing when one is active. Each table starts its own in registry order; when one
+    // fails, every table rolls back and the failure is raised.
+    void StartTransaction();
+    // Every table, from the last to the first, takes its table write lock; then each writes
+    // what the transaction changed (shrinking its caches with endTransaction, flushing to
+    // disk with forceFlush); then, also after a failure, each ends its transaction and a
+    // table no longer used is closed. The first failure is raised at the end.
+    void CommitTransaction(bool endTransaction, bool forceFlush);
+    // Every table, from the last to the first, drops what the transaction changed and ends
+    // it; a table no longer used is closed.
+    void RollbackTransaction();
+
     // The tracking lists; nothing unless the session tracks cursors.
     void AddDataCursor(TDataCursor* cursor);
     void RemoveDataCursor(TDataCursor* cursor);
@@ -125,6 +142,10 @@ private:
     TRegistry::const_iterator Find(const std::string& tableName, bool inMemory) const;
     TRegistry::iterator Find(const std::string& tableName, bool inMemory);
     std::unique_ptr<TDataTable> NewTable(const std::string& tableName, bool inMemory) const;
+    // A table opened while the directory is in a transaction joins it.
+    void JoinTransaction(TDataTable& table);
+    // After a transaction: every table that no cursor uses any more is closed and unregistered.
+    void CloseUnusedTables(std::exception_ptr& firstFailure);
     // Renaming and deleting: the registered object when idle (freed afterwards), else a
     // passing object for the name.
     template <typename TOperation>
@@ -134,6 +155,7 @@ private:
     const std::string DirectoryName;
     const std::string DirectoryPath;
     std::uint16_t UseCount = 1;
+    bool InTransaction = false;
     TRegistry Tables;
     std::vector<TDataCursor*> DataCursors;
     std::vector<TQueryStatement*> QueryStatements;

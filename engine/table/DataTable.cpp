@@ -253,7 +253,9 @@ TTableStatistics TDataTable::GetStatistics() const {
 
 void TDataTable::CheckInvariants() const {
     const auto broken = [](const std::string& what) { throw std::logic_error("TDataTable: " + what); };
-    if (IsOpen != (UseCount > 0)) broken("open exactly while used");
+    if (!IsOpen && UseCount > 0) broken("used while closed");
+    // A transaction keeps a table open after its last user closed it, until its end.
+    if (IsOpen && UseCount == 0 && !InTransaction) broken("open while unused outside a transaction");
     if (IsOpen != DataFile.GetIsOpen() || IsOpen != IndexFile.GetIsOpen()) broken("data and index files open with it");
     if (BlobFile.GetIsOpen() && !(IsOpen && DataFile.GetBlobFieldCount() > 0))
         broken("BLOB file open only for a table with BLOB fields");
