@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_set>
+#include <vector>
 
 namespace strata {
 
@@ -59,10 +59,18 @@ bool TBlobBuffer::TryRead() {
     TPinnedBlock block;
     GetFirstBlock(block);
     if (block->GetBlobSignature() != BlobSignature) File.RaiseTableError(STRATA_KEYORRECDELETED);
-    Buffer.assign(static_cast<std::size_t>(CheckedLength(block->GetBlobLength())), 0);
+    // Sized as the first block says (Open sized it so already); every byte is copied in below
+    // or the read fails, so there is nothing to clear first.
+    Buffer.resize(static_cast<std::size_t>(CheckedLength(block->GetBlobLength())));
     const std::int64_t size = GetSize();
     const std::int64_t dataSize = File.GetBlockBufferSize();
-    std::unordered_set<std::int32_t> seen{FirstBlockNumber};
+    // The blocks met, checked for one met twice (a loop) once the walk is done: every step
+    // copies at least one byte or stops, so the walk ends by itself, and a loop cannot go
+    // unnoticed, since the check comes before the length's. A sorted array rather than a set
+    // filled block by block: no allocation per block.
+    std::vector<std::int32_t> seen;
+    seen.reserve(static_cast<std::size_t>(File.GetBlocksForBytes(size)));
+    seen.push_back(FirstBlockNumber);
     std::int64_t copied = 0;
     while (copied < size) {
         if (block->GetBlobSignature() != BlobSignature) File.RaiseTableError(STRATA_KEYORRECDELETED);
@@ -73,12 +81,14 @@ bool TBlobBuffer::TryRead() {
         if (got < asked || copied == size) break;
         const std::int32_t next = block->GetNextBlockNumber();
         if (next == 0) break;
-        if (next < 0 || next > File.GetPhysicalBlocksUsed() || !seen.insert(next).second)
-            File.RaiseTableError(STRATA_MEMOCORRUPT);
+        if (next < 0 || next > File.GetPhysicalBlocksUsed()) File.RaiseTableError(STRATA_MEMOCORRUPT);
+        seen.push_back(next);
         TPinnedBlock successor;
         if (!File.GetBlock(Cursor, next, successor, File.GetBlocksForBytes(size - copied), true)) return false;
         block = std::move(successor);
     }
+    std::sort(seen.begin(), seen.end());
+    if (std::adjacent_find(seen.begin(), seen.end()) != seen.end()) File.RaiseTableError(STRATA_MEMOCORRUPT);
     if (copied != size) File.RaiseTableError(STRATA_ENDOFBLOB);
     return true;
 }

@@ -10,11 +10,13 @@
 // ReadHeader and WriteHeader; a written header carries it as it stood (1 for a modified
 // header, 0 for a forced write of an unmodified one).
 //
-// Block cache: the blocks sorted by block number, with a most-recently-used list over the
-// same blocks. Invariants (CheckInvariants checks them):
-//   - the sorted list holds each block once and no block numbered NextPhysicalBlockNumber or
-//     above; the MRU list holds exactly the same blocks;
-//   - the list never holds more blocks than the capacity;
+// Block cache: the blocks by block number (a hash map: with a cache of a thousand blocks and
+// more, keeping them in a sorted array cost more per block than reading it), with a
+// most-recently-used list over the same blocks; a flush sorts the blocks it writes.
+// Invariants (CheckInvariants checks them):
+//   - the map holds each block once, under its own number, and no block numbered
+//     NextPhysicalBlockNumber or above; the MRU list holds exactly the same blocks;
+//   - the map never holds more blocks than the capacity;
 //   - a block with UseCount > 0 (pinned) or Modified is never taken for another block, and a
 //     pinned block is never written;
 //   - blocks dropped from the cache while pinned (FreeBlockBuffers, CloseFile) are kept aside,
@@ -52,6 +54,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace strata {
@@ -63,8 +66,9 @@ using TPinnedBlock = TPinned<TBlobFile, TBlock>;
 
 // One record's BLOB as the table's repair hands it over: the physical record number (for the
 // log), the first block and the signature stored in the record. RepairBlobBlocks sets
-// FirstBlockNumber to 0 when the BLOB cannot be kept.
-struct TBlobReference {
+// FirstBlockNumber to 0 when the BLOB cannot be kept. (Not TBlobReference: that is the
+// record's own reference, engine/record/FieldValues.h, which a cursor includes with this.)
+struct TBlobRepairReference {
     std::int32_t RecordNumber = 0;
     std::int32_t FirstBlockNumber = 0;
     std::int32_t BlobSignature = 0;
@@ -185,7 +189,7 @@ public:
     // at its first fault, corrects its length, drops BLOBs that cannot be kept (reference 0),
     // and rebuilds the free chain from every block no kept chain holds. Whether any fault
     // was found.
-    bool RepairBlobBlocks(TBlobCursor& cursor, bool verifyOnly, std::vector<TBlobReference>& references);
+    bool RepairBlobBlocks(TBlobCursor& cursor, bool verifyOnly, std::vector<TBlobRepairReference>& references);
 
     TBlobFileOwner& GetOwner() const { return Owner; }
     [[noreturn]] void RaiseTableError(std::uint16_t code) const;
@@ -220,9 +224,11 @@ private:
     TBlobFileOwner& Owner;
     std::uint32_t BlobBlockSize = 512;
     TBlobHeader Header{};
-    std::vector<std::unique_ptr<TBlock>> Blocks;  // sorted by block number
-    // The numbers of Blocks, searched without touching the blocks themselves.
-    std::vector<std::int32_t> BlockNumbers;
+    using TBlockMap = std::unordered_map<std::int32_t, std::unique_ptr<TBlock>>;
+    TBlockMap Blocks;  // by block number
+    // The map's node of the last block taken out, kept for the next one put in: a full cache
+    // replaces a block for every block it reads, and should not allocate for that.
+    TBlockMap::node_type SpareNode;
     std::vector<std::unique_ptr<TBlock>> DetachedBlocks;  // dropped while pinned
     TBlock* MruHead = nullptr;
     TBlock* MruTail = nullptr;

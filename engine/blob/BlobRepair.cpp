@@ -67,14 +67,14 @@ void TBlobFile::RepairHeader(TBlobCursor& cursor, bool verifyOnly) {
     }
 }
 
-bool TBlobFile::RepairBlobBlocks(TBlobCursor& cursor, bool verifyOnly, std::vector<TBlobReference>& references) {
+bool TBlobFile::RepairBlobBlocks(TBlobCursor& cursor, bool verifyOnly, std::vector<TBlobRepairReference>& references) {
     const bool fix = !verifyOnly;
     const std::int32_t used = GetPhysicalBlocksUsed();
     const std::int64_t dataSize = GetBlockBufferSize();
     std::vector<bool> held(static_cast<std::size_t>(std::max(used, 0)) + 1, false);
     bool faulty = false;
 
-    for (TBlobReference& reference : references) {
+    for (TBlobRepairReference& reference : references) {
         const std::int32_t first = reference.FirstBlockNumber;
         if (first == 0) continue;
         const auto fault = [&](const char* text) {

@@ -13,14 +13,9 @@ namespace strata {
 
 namespace {
 
-// The MRU list's first blocks are probed before the binary search: a walk along a chain and
+// The MRU list's first blocks are probed before the map: a walk along a chain and
 // the write after it keep coming back to the few blocks it just touched.
 constexpr int MruProbeCount = 4;
-
-// Where the block numbered so stands, or would stand, in the cache's sorted lists.
-std::ptrdiff_t SortedPosition(const std::vector<std::int32_t>& blockNumbers, std::int32_t blockNumber) {
-    return std::lower_bound(blockNumbers.begin(), blockNumbers.end(), blockNumber) - blockNumbers.begin();
-}
 
 [[noreturn]] void Broken(const std::string& what) { throw std::logic_error("TBlobFile: " + what); }
 
@@ -125,9 +120,8 @@ TBlock* TBlobFile::FindCachedBlock(std::int32_t blockNumber) {
     int probed = 0;
     for (TBlock* block = MruHead; block != nullptr && probed < MruProbeCount; block = block->MruNext, ++probed)
         if (block->BlockNumber == blockNumber) return block;
-    const std::ptrdiff_t found = SortedPosition(BlockNumbers, blockNumber);
-    const bool cached = found < static_cast<std::ptrdiff_t>(BlockNumbers.size()) && BlockNumbers[found] == blockNumber;
-    return cached ? Blocks[found].get() : nullptr;
+    const auto found = Blocks.find(blockNumber);
+    return found != Blocks.end() ? found->second.get() : nullptr;
 }
 
 std::unique_ptr<TBlock> TBlobFile::ObtainBlockBuffer() {
@@ -148,20 +142,30 @@ std::unique_ptr<TBlock> TBlobFile::TakeReusableBlock() {
     while (victim != nullptr && (victim->Modified || victim->UseCount > 0)) victim = victim->MruPrevious;
     if (victim == nullptr) return nullptr;
     MruUnlink(*victim);
-    const std::ptrdiff_t found = SortedPosition(BlockNumbers, victim->BlockNumber);
-    std::unique_ptr<TBlock> block = std::move(Blocks[found]);
-    Blocks.erase(Blocks.begin() + found);
-    BlockNumbers.erase(BlockNumbers.begin() + found);
+    TBlockMap::node_type node = Blocks.extract(victim->BlockNumber);
+    std::unique_ptr<TBlock> block = std::move(node.mapped());
+    SpareNode = std::move(node);
     block->Cached = false;
     return block;
 }
 
 TBlock& TBlobFile::InsertCachedBlock(std::unique_ptr<TBlock> block) {
     TBlock& inserted = *block;
+    // Callers insert only numbers they found missing; a second block of one number would
+    // let two images of it go to the file.
+    if (SpareNode.empty()) {
+        if (!Blocks.try_emplace(inserted.BlockNumber, std::move(block)).second) Broken("a block cached twice");
+    } else {
+        SpareNode.key() = inserted.BlockNumber;
+        SpareNode.mapped() = std::move(block);
+        TBlockMap::insert_return_type result = Blocks.insert(std::move(SpareNode));
+        if (!result.inserted) {
+            block = std::move(result.node.mapped());
+            SpareNode = std::move(result.node);
+            Broken("a block cached twice");
+        }
+    }
     inserted.Cached = true;
-    const std::ptrdiff_t position = SortedPosition(BlockNumbers, inserted.BlockNumber);
-    Blocks.insert(Blocks.begin() + position, std::move(block));
-    BlockNumbers.insert(BlockNumbers.begin() + position, inserted.BlockNumber);
     MruPushFront(inserted);
     return inserted;
 }
@@ -183,7 +187,7 @@ void TBlobFile::MruPushFront(TBlock& block) {
 void TBlobFile::ReturnToPool(std::unique_ptr<TBlock> block) { BlockStack.ReturnInstance(std::move(block)); }
 
 void TBlobFile::FreeBlockBuffers() {
-    for (std::unique_ptr<TBlock>& block : Blocks) {
+    for (auto& [number, block] : Blocks) {
         block->Cached = false;
         block->MruPrevious = nullptr;
         block->MruNext = nullptr;
@@ -193,7 +197,6 @@ void TBlobFile::FreeBlockBuffers() {
             ReturnToPool(std::move(block));
     }
     Blocks.clear();
-    BlockNumbers.clear();
     MruHead = nullptr;
     MruTail = nullptr;
 }
@@ -211,11 +214,13 @@ void TBlobFile::AdjustBlockBuffers() {
 // --- Flushing ---
 
 bool TBlobFile::FlushBlockBuffers() {
-    // The cache is sorted by block number, so the blocks come out in runs.
     std::vector<TBlock*> dirty;
-    for (std::unique_ptr<TBlock>& block : Blocks)
+    for (const auto& [number, block] : Blocks)
         if (block->Modified && block->UseCount == 0) dirty.push_back(block.get());
     if (dirty.empty()) return false;
+    // In block order, so that consecutive blocks go out in runs.
+    std::sort(dirty.begin(), dirty.end(),
+              [](const TBlock* left, const TBlock* right) { return left->BlockNumber < right->BlockNumber; });
     const auto maxRun = static_cast<std::size_t>(std::max<std::int64_t>(1, MaxFlushRunBytes / BlobBlockSize));
     ForEachUnitRun(dirty, maxRun, [](const TBlock& block) { return block.BlockNumber; },
                    [this](const std::vector<TBlock*>& run) { WriteBlockRun(run); });
@@ -231,11 +236,9 @@ void TBlobFile::WriteBlockRun(const std::vector<TBlock*>& run) {
 
 void TBlobFile::CheckInvariants() const {
     if (Blocks.size() > Capacity) Broken("the cache holds more blocks than its capacity");
-    if (BlockNumbers.size() != Blocks.size()) Broken("block numbers differ from the blocks");
-    for (std::size_t i = 0; i < Blocks.size(); ++i) {
-        const TBlock& block = *Blocks[i];
-        if (i > 0 && Blocks[i - 1]->BlockNumber >= block.BlockNumber) Broken("cache not sorted");
-        if (BlockNumbers[i] != block.BlockNumber) Broken("block numbers differ from the blocks");
+    for (const auto& [number, held] : Blocks) {
+        const TBlock& block = *held;
+        if (number != block.BlockNumber) Broken("a block cached under another number");
         if (!block.Cached) Broken("a listed block not marked cached");
         if (block.BlockNumber <= 0 || block.BlockNumber >= Header.NextPhysicalBlockNumber)
             Broken("a cached block outside the file");

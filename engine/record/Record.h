@@ -18,7 +18,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <span>
 #include <vector>
 
@@ -94,9 +93,11 @@ private:
     bool Modified = false;
     int UseCount = 0;
     std::vector<std::uint8_t> Buffer;
-    // Whether the data file's cache lists the buffer, and where in its most-recently-used list.
+    // Whether the data file's cache lists the buffer, and its neighbours in the cache's
+    // most-recently-used list (null at the ends and while not cached).
     bool Cached = false;
-    std::list<TRecord*>::iterator MruPosition;
+    TRecord* MruNewer = nullptr;
+    TRecord* MruOlder = nullptr;
 };
 
 }  // namespace strata

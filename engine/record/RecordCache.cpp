@@ -9,6 +9,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace strata {
 
@@ -65,7 +66,8 @@ bool TDataFile::GetRecord(TRecordCursor& cursor, std::int32_t recordNumber, TPin
     }
 
     if (TRecord* cached = FindCachedRecord(recordNumber)) {
-        Mru.splice(Mru.begin(), Mru, cached->MruPosition);
+        MruUnlink(*cached);
+        MruPushFront(*cached);
         cached->IncUseCount();
         record = TPinnedRecord(*this, *cached);
         ++Statistics.Hits;
@@ -141,17 +143,18 @@ void TDataFile::ReadRecordBuffers(std::int32_t recordNumber, std::int32_t count,
 
 TRecord* TDataFile::FindCachedRecord(std::int32_t recordNumber) {
     int checked = 0;
-    for (auto newest = Mru.begin(); newest != Mru.end() && checked < NewestRecordsChecked; ++newest, ++checked)
-        if ((*newest)->GetRecordNumber() == recordNumber) return *newest;
+    for (TRecord* newest = MruNewest; newest != nullptr && checked < NewestRecordsChecked;
+         newest = newest->MruOlder, ++checked)
+        if (newest->GetRecordNumber() == recordNumber) return newest;
     const std::ptrdiff_t found = SortedPosition(CachedRecordNumbers, recordNumber);
     const bool cached = found < static_cast<std::ptrdiff_t>(CachedRecordNumbers.size()) &&
                         CachedRecordNumbers[found] == recordNumber;
-    return cached ? CachedRecords[found].get() : nullptr;
+    return cached ? CachedRecords.Records[found] : nullptr;
 }
 
 std::unique_ptr<TRecord> TDataFile::ObtainRecordBuffer() {
     std::unique_ptr<TRecord> record;
-    if (CachedRecords.size() >= GetRecordCacheCapacity()) {
+    if (CachedRecords.Records.size() >= GetRecordCacheCapacity()) {
         record = TakeReusableRecord();
         if (record == nullptr && !Owner.GetInTransaction() && FlushRecordBuffers()) record = TakeReusableRecord();
         if (record == nullptr) RecordCacheExtra += RecordCacheGrowth;
@@ -162,18 +165,17 @@ std::unique_ptr<TRecord> TDataFile::ObtainRecordBuffer() {
 }
 
 std::unique_ptr<TRecord> TDataFile::TakeReusableRecord() {
-    auto oldest = std::find_if(Mru.rbegin(), Mru.rend(), [](const TRecord* record) {
-        return !record->GetModified() && record->GetUseCount() == 0;
-    });
-    if (oldest == Mru.rend()) return nullptr;
-    TRecord* victim = *oldest;
-    Mru.erase(victim->MruPosition);
+    TRecord* victim = MruOldest;
+    while (victim != nullptr && (victim->GetModified() || victim->GetUseCount() > 0)) victim = victim->MruNewer;
+    if (victim == nullptr) return nullptr;
+    MruUnlink(*victim);
     const std::ptrdiff_t found = SortedPosition(CachedRecordNumbers, victim->GetRecordNumber());
-    std::unique_ptr<TRecord> record = std::move(CachedRecords[found]);
-    CachedRecords.erase(CachedRecords.begin() + found);
+    std::vector<TRecord*>& records = CachedRecords.Records;
+    if (found >= static_cast<std::ptrdiff_t>(records.size()) || records[found] != victim) Broken("lists differ");
+    records.erase(records.begin() + found);
     CachedRecordNumbers.erase(CachedRecordNumbers.begin() + found);
-    record->Cached = false;
-    return record;
+    victim->Cached = false;
+    return std::unique_ptr<TRecord>(victim);
 }
 
 TRecord& TDataFile::InsertCachedRecord(std::unique_ptr<TRecord> record) {
@@ -182,36 +184,70 @@ TRecord& TDataFile::InsertCachedRecord(std::unique_ptr<TRecord> record) {
     if (position < static_cast<std::ptrdiff_t>(CachedRecordNumbers.size()) &&
         CachedRecordNumbers[position] == inserted.GetRecordNumber())
         RaiseTableError(STRATA_FILECORRUPT);
-    CachedRecords.insert(CachedRecords.begin() + position, std::move(record));
-    CachedRecordNumbers.insert(CachedRecordNumbers.begin() + position, inserted.GetRecordNumber());
-    inserted.MruPosition = Mru.insert(Mru.begin(), &inserted);
+    std::vector<TRecord*>& records = CachedRecords.Records;
+    // The buffer changes hands only once both lists have room for it: a failed allocation
+    // leaves it with `record`, which frees it.
+    records.insert(records.begin() + position, nullptr);
+    try {
+        CachedRecordNumbers.insert(CachedRecordNumbers.begin() + position, inserted.GetRecordNumber());
+    } catch (...) {
+        records.erase(records.begin() + position);
+        throw;
+    }
+    records[position] = record.release();
+    MruPushFront(inserted);
     inserted.Cached = true;
     return inserted;
 }
 
+void TDataFile::MruUnlink(TRecord& record) {
+    (record.MruNewer != nullptr ? record.MruNewer->MruOlder : MruNewest) = record.MruOlder;
+    (record.MruOlder != nullptr ? record.MruOlder->MruNewer : MruOldest) = record.MruNewer;
+    record.MruNewer = nullptr;
+    record.MruOlder = nullptr;
+}
+
+void TDataFile::MruPushFront(TRecord& record) {
+    record.MruNewer = nullptr;
+    record.MruOlder = MruNewest;
+    (MruNewest != nullptr ? MruNewest->MruNewer : MruOldest) = &record;
+    MruNewest = &record;
+}
+
+TDataFile::TCachedRecords::~TCachedRecords() {
+    // The data file returns every buffer when it closes; any left are freed here.
+    for (TRecord* record : Records) delete record;
+}
+
 void TDataFile::ReturnToPool(std::unique_ptr<TRecord> record) {
     record->Cached = false;
+    record->MruNewer = nullptr;
+    record->MruOlder = nullptr;
     RecordStack.ReturnInstance(std::move(record));
 }
 
 void TDataFile::FreeRecordBuffers() {
-    for (std::unique_ptr<TRecord>& record : CachedRecords) {
+    for (TRecord*& held : CachedRecords.Records) {
+        std::unique_ptr<TRecord> record(std::exchange(held, nullptr));
         record->Cached = false;
+        record->MruNewer = nullptr;
+        record->MruOlder = nullptr;
         if (record->GetUseCount() > 0)
             DetachedRecords.push_back(std::move(record));
         else
             ReturnToPool(std::move(record));
     }
-    CachedRecords.clear();
+    CachedRecords.Records.clear();
     CachedRecordNumbers.clear();
-    Mru.clear();
+    MruNewest = nullptr;
+    MruOldest = nullptr;
     RecordCacheExtra = 0;
 }
 
 void TDataFile::AdjustRecordBuffers() {
     RecordCacheExtra = 0;
     bool flushed = false;
-    while (CachedRecords.size() > GetRecordCacheCapacity()) {
+    while (CachedRecords.Records.size() > GetRecordCacheCapacity()) {
         std::unique_ptr<TRecord> record = TakeReusableRecord();
         if (record == nullptr && !flushed) {
             flushed = true;
@@ -220,15 +256,16 @@ void TDataFile::AdjustRecordBuffers() {
         if (record == nullptr) break;
         ReturnToPool(std::move(record));
     }
-    RecordCacheExtra = CachedRecords.size() - std::min(CachedRecords.size(), GetRecordCacheCapacity());
+    const std::size_t held = CachedRecords.Records.size();
+    RecordCacheExtra = held - std::min(held, GetRecordCacheCapacity());
 }
 
 // --- Flushing ---
 
 bool TDataFile::FlushRecordBuffers() {
     std::vector<TRecord*> dirty;
-    for (std::unique_ptr<TRecord>& record : CachedRecords)
-        if (record->GetModified() && record->GetUseCount() == 0) dirty.push_back(record.get());
+    for (TRecord* record : CachedRecords.Records)
+        if (record->GetModified() && record->GetUseCount() == 0) dirty.push_back(record);
     if (dirty.empty()) return false;
     // The sorted list keeps them in record-number order; each maximal run is one write.
     ForEachUnitRun(
@@ -248,20 +285,26 @@ void TDataFile::WriteRecordRun(const std::vector<TRecord*>& run) {
 // --- Invariants ---
 
 void TDataFile::CheckRecordCache() const {
-    if (CachedRecords.size() > GetRecordCacheCapacity()) Broken("more buffers than its capacity");
-    if (CachedRecordNumbers.size() != CachedRecords.size()) Broken("record numbers differ from the buffers");
-    if (Mru.size() != CachedRecords.size()) Broken("MRU list and sorted list differ");
-    for (std::size_t i = 0; i < CachedRecords.size(); ++i) {
-        const TRecord& record = *CachedRecords[i];
+    const std::vector<TRecord*>& records = CachedRecords.Records;
+    if (records.size() > GetRecordCacheCapacity()) Broken("more buffers than its capacity");
+    if (CachedRecordNumbers.size() != records.size()) Broken("record numbers differ from the buffers");
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const TRecord& record = *records[i];
         if (CachedRecordNumbers[i] != record.GetRecordNumber()) Broken("record numbers differ from the buffers");
         if (i > 0 && CachedRecordNumbers[i - 1] >= record.GetRecordNumber()) Broken("not sorted");
         if (record.GetRecordNumber() <= 0 || record.GetRecordNumber() >= Header.NextPhysicalRecordNumber)
             Broken("a buffer outside the file");
-        if (!record.Cached || *record.MruPosition != &record) Broken("buffer and MRU list differ");
+        if (!record.Cached) Broken("a listed buffer not marked cached");
         record.CheckInvariants();
     }
-    for (const TRecord* record : Mru)
+    std::size_t listed = 0;
+    for (const TRecord* record = MruNewest; record != nullptr; record = record->MruOlder) {
+        if (++listed > records.size()) Broken("MRU list longer than the sorted list");
+        if (record->MruOlder == nullptr ? MruOldest != record : record->MruOlder->MruNewer != record)
+            Broken("MRU links");
         if (!record->Cached) Broken("MRU list holds an uncached buffer");
+    }
+    if (listed != records.size()) Broken("MRU list and sorted list differ");
     for (const std::unique_ptr<TRecord>& record : DetachedRecords)
         if (record->Cached || record->GetUseCount() <= 0) Broken("a detached buffer that is cached or not held");
 }

@@ -54,7 +54,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <span>
 #include <string>
@@ -200,7 +199,7 @@ public:
     // writing it out once when only modified buffers are left.
     void AdjustRecordBuffers();
     std::size_t GetRecordCacheCapacity() const;
-    std::size_t GetCachedRecordCount() const { return CachedRecords.size(); }
+    std::size_t GetCachedRecordCount() const { return CachedRecords.Records.size(); }
     std::int32_t GetRecordReadAheadUnit() const;
     const TRecordCacheStatistics& GetRecordCacheStatistics() const { return Statistics; }
 
@@ -241,6 +240,8 @@ private:
     std::unique_ptr<TRecord> ObtainRecordBuffer();
     std::unique_ptr<TRecord> TakeReusableRecord();
     TRecord& InsertCachedRecord(std::unique_ptr<TRecord> record);
+    void MruUnlink(TRecord& record);
+    void MruPushFront(TRecord& record);
     void ReadRecordBuffers(std::int32_t recordNumber, std::int32_t count, bool forward);
     void WriteRecordRun(const std::vector<TRecord*>& run);
     void ReturnToPool(std::unique_ptr<TRecord> record);
@@ -250,10 +251,22 @@ private:
     TDataHeader Header{};
     std::vector<TFieldDefinition> Definitions;
     bool FieldsModified = false;
-    std::vector<std::unique_ptr<TRecord>> CachedRecords;  // sorted by record number
+    // The cached buffers, sorted by record number. It owns them but holds plain pointers, so
+    // that putting a buffer in or taking one out of the middle moves pointers with one memmove
+    // (a sequential scan takes the lowest number out for every record it reads).
+    struct TCachedRecords {
+        std::vector<TRecord*> Records;
+        TCachedRecords() = default;
+        TCachedRecords(const TCachedRecords&) = delete;
+        TCachedRecords& operator=(const TCachedRecords&) = delete;
+        ~TCachedRecords();
+    };
+    TCachedRecords CachedRecords;
     // The numbers of CachedRecords, searched without touching the buffers themselves.
     std::vector<std::int32_t> CachedRecordNumbers;
-    std::list<TRecord*> Mru;  // newest first
+    // The most-recently-used list, linked through the buffers (TRecord::MruNewer, MruOlder).
+    TRecord* MruNewest = nullptr;
+    TRecord* MruOldest = nullptr;
     std::vector<std::unique_ptr<TRecord>> DetachedRecords;  // dropped while held
     std::size_t RecordCacheExtra = 0;  // growth beyond the normal capacity
     TRecordStack RecordStack;

@@ -1,12 +1,26 @@
 // Repair of the header against the file's size, and of the records' chains: the log lines
 // when only verifying and when fixing, and a repaired file whose chains read back and whose
 // blocks are all held once again.
+#include "engine/record/FieldValues.h"
 #include "tests/engine/blob/BlobFileFixture.h"
 
 #include <filesystem>
+#include <type_traits>
 
 namespace strata::blob_testing {
 namespace {
+
+// A cursor holds the record's BLOB references (FieldValues.h) and the table's BLOB file
+// together, so the repair's reference must be a type of its own: this file, which includes
+// both, did not compile while both were called TBlobReference.
+TEST(BlobRepairReference, LivesBesideTheRecordsBlobReference) {
+    static_assert(!std::is_same_v<TBlobReference, TBlobRepairReference>);
+    const TBlobReference stored{7, 3};
+    const TBlobRepairReference handed{.RecordNumber = 1, .FirstBlockNumber = stored.FirstBlockNumber,
+                                      .BlobSignature = stored.BlobSignature};
+    EXPECT_EQ(handed.FirstBlockNumber, 7);
+    EXPECT_EQ(handed.BlobSignature, 3);
+}
 
 TEST_F(BlobFileTest, RepairHeaderCutsAPartialBlockAndFixesTheCounters) {
     Store(Pattern(1000, 1), 7);
@@ -48,7 +62,7 @@ TEST_F(BlobFileTest, RepairHeaderCutsAPartialBlockAndFixesTheCounters) {
 
 TEST_F(BlobFileTest, RepairBlobBlocksLogsEachFaultyChainCutsItAndRebuildsTheFreeChain) {
     // Records 1 ... 6, three blocks each (1000 bytes), signatures 11 ... 16.
-    std::vector<TBlobReference> references;
+    std::vector<TBlobRepairReference> references;
     for (std::int32_t record = 1; record <= 6; ++record)
         references.push_back({record, Store(Pattern(1000, record), 10 + record), 10 + record});
     PatchBlockHeader(2, [](TBlockHeader& h) { h.NextBlockNumber = 42; });  // record 1
@@ -69,7 +83,7 @@ TEST_F(BlobFileTest, RepairBlobBlocksLogsEachFaultyChainCutsItAndRebuildsTheFree
         "Invalid BLOB offset in BLOB file for physical record # 6",
     };
 
-    std::vector<TBlobReference> verified = references;
+    std::vector<TBlobRepairReference> verified = references;
     EXPECT_TRUE(file->RepairBlobBlocks(cursor, true, verified));
     EXPECT_EQ(cursor.Log, faults);
     file->FlushBlockBuffers();

@@ -9,6 +9,7 @@
 #include "engine/table/FieldTypeMap.h"
 #include "engine/table/TableFileNames.h"
 #include "support/SupportFunctions.h"
+#include "tests/engine/table/FriendsTable.h"
 #include "tests/platform/TestDirectory.h"
 
 #include <gtest/gtest.h>
@@ -36,46 +37,6 @@ inline TRaised Raised(const std::function<void()>& action) {
     }
     return {};
 }
-
-// Derived sizes and offsets filled in as creating a table does, field numbers = positions.
-inline std::vector<TFieldDefinition> Prepared(std::vector<TFieldDefinition> definitions) {
-    std::uint16_t offset = RecordHeaderSize;
-    for (std::size_t i = 0; i < definitions.size(); ++i) {
-        TFieldDefinition& definition = definitions[i];
-        definition.FieldNumber = static_cast<std::uint16_t>(i + 1);
-        UpdateFieldSize(definition);
-        UpdateFieldDecimals(definition);
-        if (IsAutoIncrementField(definition)) {
-            definition.Offset = AutoIncrementFieldOffset;
-        } else {
-            definition.Offset = offset;
-            offset = static_cast<std::uint16_t>(offset + definition.PhysicalSize + 1);
-        }
-    }
-    return definitions;
-}
-
-// The address book's table: names, kinds and sizes in their order.
-inline std::vector<TFieldDefinition> FriendsDefinitions() {
-    return Prepared({
-        EncodeFieldDefinition("Nick", ftString, 25),
-        EncodeFieldDefinition("Nick2", ftString, 20),
-        EncodeFieldDefinition("Nick3", ftString, 25),
-        EncodeFieldDefinition("Family", ftString, 25),
-        EncodeFieldDefinition("Imya", ftString, 25),
-        EncodeFieldDefinition("Otchestvo", ftString, 25),
-        EncodeFieldDefinition("DR", ftDate, 0),
-        EncodeFieldDefinition("Foto", ftGraphic, 0),
-        EncodeFieldDefinition("WWW", ftString, 25),
-        EncodeFieldDefinition("e-mail", ftString, 25),
-        EncodeFieldDefinition("ICQ", ftString, 25),
-        EncodeFieldDefinition("Telefone", ftString, 20),
-        EncodeFieldDefinition("Opis", ftString, 100),
-    });
-}
-
-inline constexpr std::int64_t FriendsFirstSlot = 10111;
-inline constexpr std::int64_t FriendsRecordSize = 385;
 
 // Little-endian integer of `width` bytes at `offset`, whatever the host.
 inline std::uint64_t LoadLE(const std::string& bytes, std::size_t offset, std::size_t width) {
