@@ -75,6 +75,14 @@ ssize_t FaultInjector::Read(int fd, void* buffer, size_t count) {
     return d.limit == 0 ? 0 : SystemCalls::Read(fd, buffer, std::min<size_t>(count, static_cast<size_t>(d.limit)));
 }
 
+ssize_t FaultInjector::ReadAt(int fd, void* buffer, size_t count, off_t offset) {
+    const Decision d = Decide(Call::Read, nullptr);
+    if (!d.fault) return SystemCalls::ReadAt(fd, buffer, count, offset);
+    if (d.limit < 0) return Failed(d, ssize_t{-1});
+    return d.limit == 0 ? 0
+                        : SystemCalls::ReadAt(fd, buffer, std::min<size_t>(count, static_cast<size_t>(d.limit)), offset);
+}
+
 ssize_t FaultInjector::Write(int fd, const void* buffer, size_t count) {
     const Decision d = Decide(Call::Write, nullptr);
     if (!d.fault) return SystemCalls::Write(fd, buffer, count);

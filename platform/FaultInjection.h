@@ -64,6 +64,8 @@ public:
     int Open(const char* path, int flags, mode_t mode) override;
     int Close(int fd) override;
     ssize_t Read(int fd, void* buffer, size_t count) override;
+    // Picked by the rules for Read.
+    ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset) override;
     ssize_t Write(int fd, const void* buffer, size_t count) override;
     off_t Seek(int fd, off_t offset, int whence) override;
     int Truncate(int fd, off_t length) override;

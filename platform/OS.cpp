@@ -262,6 +262,13 @@ std::int64_t OSFileRead(OSHandle handle, void* buffer, std::int64_t count) {
                        [handle](char* at, size_t n) { return Sys().Read(handle, at, n); });
 }
 
+std::int64_t OSFileReadAt(OSHandle handle, void* buffer, std::int64_t count, std::int64_t offset) {
+    char* const start = static_cast<char*>(buffer);
+    return TransferAll(start, count, [handle, start, offset](char* at, size_t n) {
+        return Sys().ReadAt(handle, at, n, static_cast<off_t>(offset + (at - start)));
+    });
+}
+
 std::int64_t OSFileWrite(OSHandle handle, const void* buffer, std::int64_t count) {
     return TransferAll(static_cast<const char*>(buffer), count,
                        [handle](const char* at, size_t n) { return Sys().Write(handle, at, n); });

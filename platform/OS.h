@@ -80,6 +80,8 @@ bool OSFileClose(OSHandle handle);
 // The count transferred, looping over partial transfers (fewer than asked only at the end
 // of the file, or when the kernel accepts no more); -1 on failure.
 std::int64_t OSFileRead(OSHandle handle, void* buffer, std::int64_t count);
+// The same at an offset, leaving the handle's position where it was.
+std::int64_t OSFileReadAt(OSHandle handle, void* buffer, std::int64_t count, std::int64_t offset);
 std::int64_t OSFileWrite(OSHandle handle, const void* buffer, std::int64_t count);
 // The new position, or -1 on failure.
 std::int64_t OSFileSeek(OSHandle handle, int origin, std::int64_t offset);

@@ -33,6 +33,8 @@ public:
     virtual int Open(const char* path, int flags, mode_t mode);
     virtual int Close(int fd);
     virtual ssize_t Read(int fd, void* buffer, size_t count);
+    // pread: at an offset, the descriptor's position untouched.
+    virtual ssize_t ReadAt(int fd, void* buffer, size_t count, off_t offset);
     virtual ssize_t Write(int fd, const void* buffer, size_t count);
     virtual off_t Seek(int fd, off_t offset, int whence);
     virtual int Truncate(int fd, off_t length);

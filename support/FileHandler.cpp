@@ -59,7 +59,10 @@ void TFileHandler::RenameFile(const std::string& newName) {
 
 std::int64_t TFileHandler::Read(void* buffer, std::int64_t count, bool allowShort) {
     if (File == nullptr || count < 0) Raise(STRATA_READERR);
-    const std::int64_t result = File->Read(Handle, buffer, count);
+    return CheckedRead(File->Read(Handle, buffer, count), count, allowShort);
+}
+
+std::int64_t TFileHandler::CheckedRead(std::int64_t result, std::int64_t count, bool allowShort) const {
     if (result < 0 || (result != count && !allowShort)) Raise(STRATA_READERR);
     return result;
 }
@@ -83,9 +86,8 @@ std::int64_t TFileHandler::Seek(std::int64_t offset, int origin) {
 }
 
 std::int64_t TFileHandler::ReadAt(std::int64_t offset, void* buffer, std::int64_t count, bool allowShort) {
-    TFileHandlerLock bracket(*this);
-    Seek(offset, platform::soFromBeginning);
-    return Read(buffer, count, allowShort);
+    if (File == nullptr || count < 0) Raise(STRATA_READERR);
+    return CheckedRead(File->ReadAt(Handle, offset, buffer, count), count, allowShort);
 }
 
 void TFileHandler::WriteAt(std::int64_t offset, const void* buffer, std::int64_t count) {

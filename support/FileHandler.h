@@ -10,8 +10,9 @@
 //
 // States: closed (IsOpen false, Handle 0, File null) <-> open (IsOpen true, Handle > 0, File
 // set); nothing else is ever visible from outside. A failed open or create leaves it
-// closed. Every opener of a disk file shares one position: ReadAt and WriteAt hold a seek
-// and its transfer as one step; any other seek followed by a read or write must be
+// closed. Every opener of a disk file shares one position: ReadAt reads at its offset
+// without it (one positioned read on a disk file) and WriteAt holds a seek and its write as
+// one step; any other seek followed by a read or write must be
 // bracketed by LockFileHandler / UnlockFileHandler (or a TFileHandlerLock), and the handler
 // must not be closed inside such a bracket.
 //
@@ -50,8 +51,8 @@ public:
     virtual void Write(const void* buffer, std::int64_t count);
     // Raises 9218 when it fails; nothing when none is attached.
     virtual void Flush();
-    // Read and Write at a position from the start, seek and transfer held as one step (every
-    // opener of a disk file shares one position). WriteAt of 0 bytes cuts the file there.
+    // Read and Write at a position from the start, as Read and Write answer; the shared
+    // position is not to be relied on afterwards. WriteAt of 0 bytes cuts the file there.
     std::int64_t ReadAt(std::int64_t offset, void* buffer, std::int64_t count, bool allowShort = false);
     void WriteAt(std::int64_t offset, const void* buffer, std::int64_t count);
 
@@ -85,6 +86,9 @@ protected:
     [[noreturn]] void Raise(std::uint16_t code) const;
 
 private:
+    // A read's result, raising 9217 for a failure, or a short read unless allowed.
+    std::int64_t CheckedRead(std::int64_t result, std::int64_t count, bool allowShort) const;
+
     bool InMemory = false;
     TAbstractFile* File = nullptr;  // owned by the file list
     std::string FileName;

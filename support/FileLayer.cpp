@@ -102,6 +102,12 @@ std::int32_t TAbstractFile::Delete() { return 0; }
 
 bool TAbstractFile::Flush(std::int32_t) { return true; }
 
+std::int64_t TAbstractFile::ReadAt(std::int32_t handle, std::int64_t offset, void* buffer, std::int64_t count) {
+    TFileSectionGuard guard(FileSection);
+    Seek(handle, offset, platform::soFromBeginning);
+    return Read(handle, buffer, count);
+}
+
 std::int64_t TAbstractFile::Seek(std::int32_t handle, std::int64_t offset, int origin) {
     TFileSectionGuard guard(FileSection);
     TFileHandleRecord* record = FindHandle(handle);
@@ -293,6 +299,11 @@ std::int32_t TPhysicalFile::Delete() {
 std::int64_t TPhysicalFile::Read(std::int32_t, void* buffer, std::int64_t count) {
     TFileSectionGuard guard(FileSection);
     return platform::OSFileRead(OSHandle, buffer, count);
+}
+
+std::int64_t TPhysicalFile::ReadAt(std::int32_t, std::int64_t offset, void* buffer, std::int64_t count) {
+    TFileSectionGuard guard(FileSection);
+    return platform::OSFileReadAt(OSHandle, buffer, count, offset);
 }
 
 std::int64_t TPhysicalFile::Write(std::int32_t, const void* buffer, std::int64_t count) {

@@ -80,6 +80,9 @@ public:
     // The count transferred, or -1 on failure. A write of 0 bytes cuts the file at the
     // position.
     virtual std::int64_t Read(std::int32_t handle, void* buffer, std::int64_t count) = 0;
+    // Read at an offset; whether the handle's position moves is the kind's own affair, so
+    // callers that read this way do not rely on it.
+    virtual std::int64_t ReadAt(std::int32_t handle, std::int64_t offset, void* buffer, std::int64_t count);
     virtual std::int64_t Write(std::int32_t handle, const void* buffer, std::int64_t count) = 0;
     virtual bool Flush(std::int32_t handle);
     // Moves the handle's own position (origin 0 start, 1 current, 2 end = FileSize); the new
@@ -148,6 +151,8 @@ public:
     std::int32_t Rename(const std::string& newName) override;
     std::int32_t Delete() override;
     std::int64_t Read(std::int32_t handle, void* buffer, std::int64_t count) override;
+    // One positioned read of the descriptor: no seek, and the shared position stays.
+    std::int64_t ReadAt(std::int32_t handle, std::int64_t offset, void* buffer, std::int64_t count) override;
     std::int64_t Write(std::int32_t handle, const void* buffer, std::int64_t count) override;
     bool Flush(std::int32_t handle) override;
     // The one OS position shared by every opener.
