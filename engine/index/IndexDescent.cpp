@@ -1,7 +1,6 @@
 #include "engine/index/IndexDescent.h"
 
 #include "engine/errors/StrataErrors.h"
-#include "engine/index/IndexFile.h"
 #include "engine/index/IndexPath.h"
 #include "engine/index/Page.h"
 
@@ -11,47 +10,112 @@ namespace strata {
 
 namespace {
 
-enum class TDescent { Insert, Delete };
+// The entry of an upper page whose subtree holds the key with ordinal `target`, counting the
+// keys left of it into `count`; the last entry when the target lies beyond the page.
+int OrdinalScan(const TPage& page, std::int32_t target, std::int32_t& count) {
+    int pos = 1;
+    for (; pos < page.GetKeyCount(); ++pos) {
+        const std::int32_t below = page.GetLowerKeyEntryCount(pos);
+        if (count + below >= target) break;
+        count += below;
+    }
+    return pos;
+}
 
-// Goes down from the root to the leaf the key belongs in, adjusting the counts on the way:
-// +1 for an insert, -1 for a delete. The path records each level's entry and parent.
-TPinnedPage DescendToLeaf(TIndexFile& file, TIndexPath& cursor, const std::uint8_t* key, TDescent descent) {
+// The entry the descent takes on `page`, with the keys left of it added to `count`; `exact`
+// when the scan met the key itself.
+int ChooseEntry(TIndexFile& file, const TPage& page, const TDescentTarget& target, std::int32_t& count,
+                bool& exact) {
+    if (page.GetKeyCount() == 0) file.RaiseTableError(STRATA_INDEXCORRUPT);
+    int pos = 0;
+    exact = false;
+    switch (target.Scan) {
+        case TDescentScan::Search:
+            exact = page.SearchScan(target.Key, pos);
+            return pos;
+        case TDescentScan::Insert:
+            pos = page.InsertScan(target.Key);
+            return page.IsLeaf() ? pos : std::max(pos, 1);
+        case TDescentScan::Delete:
+            return page.DeleteScan(target.Key);
+        case TDescentScan::Ceiling:
+            exact = page.FindScan(target.Key, true, pos, count);
+            return pos;
+        case TDescentScan::Floor:
+            exact = page.FindScan(target.Key, false, pos, count);
+            return pos;
+        case TDescentScan::First:
+            page.FirstScan(pos, count);
+            return pos;
+        case TDescentScan::Last:
+            page.LastScan(pos, count);
+            return pos;
+        case TDescentScan::Ordinal:
+            if (page.IsLeaf()) {
+                pos = std::clamp<std::int32_t>(target.Ordinal - count, 1, page.GetKeyCount());
+                count += pos - 1;
+                return pos;
+            }
+            return OrdinalScan(page, target.Ordinal, count);
+    }
+    return pos;
+}
+
+}  // namespace
+
+bool DescendToLeaf(TIndexFile& file, TIndexPath& cursor, const TDescentTarget& target, TLeafPlace& place,
+                   bool& changed) {
+    place = TLeafPlace{};
     cursor.Clear();
     cursor.Level = 1;
-    TPinnedPage page = file.FetchPage(cursor, file.GetRootPageNumber(cursor.IndexSlot));
-    while (page->IsUpper()) {
-        const int entry = descent == TDescent::Insert ? std::max(page->InsertScan(key), 1) : page->DeleteScan(key);
+    TPinnedPage page;
+    if (!file.GetRootPage(cursor, page, changed)) return false;
+    std::int32_t count = 0;
+    for (;;) {
+        bool exact = false;
+        const int entry = ChooseEntry(file, *page, target, count, exact);
         cursor.KeyCounters[cursor.Level] = entry;
-        page->SetLowerKeyEntryCount(entry, page->GetLowerKeyEntryCount(entry) + (descent == TDescent::Insert ? 1 : -1));
+        if (page->IsLeaf()) {
+            place.Leaf = std::move(page);
+            place.Entry = entry;
+            place.Ordinal = count + 1;
+            place.Exact = exact;
+            return true;
+        }
+        if (target.CountDelta != 0)
+            page->SetLowerKeyEntryCount(entry, page->GetLowerKeyEntryCount(entry) + target.CountDelta);
         const std::int32_t child = page->GetRecordNumber(entry);
         if (++cursor.Level > MaxIndexLevels) file.RaiseTableError(STRATA_INDEXCORRUPT);
         cursor.ParentPageNumbers[cursor.Level] = page->GetPageNumber();
-        page = file.FetchPage(cursor, child);
+        if (!file.GetPage(cursor, child, page)) {
+            changed = true;
+            return false;
+        }
     }
-    cursor.KeyCounters[cursor.Level] = descent == TDescent::Insert ? page->InsertScan(key) : page->DeleteScan(key);
-    return page;
+}
+
+namespace {
+
+// A descent under the write lock: the tree is not empty and cannot change underneath.
+TLeafPlace DescendForUpdate(TIndexFile& file, TIndexPath& cursor, const TDescentTarget& target) {
+    TLeafPlace place;
+    bool changed = false;
+    if (!DescendToLeaf(file, cursor, target, place, changed)) file.RaiseTableError(STRATA_INDEXCORRUPT);
+    return place;
 }
 
 }  // namespace
 
 bool SearchIndexKeys(TIndexFile& file, TIndexPath& cursor, const std::uint8_t* key, std::int32_t* recordNumber) {
     for (;;) {
-        TPinnedPage page;
+        TLeafPlace place;
         bool changed = false;
-        if (!file.GetRootPage(cursor, page, changed)) {
+        if (!DescendToLeaf(file, cursor, {.Scan = TDescentScan::Search, .Key = key}, place, changed)) {
             if (changed) continue;
             return false;
         }
-        for (int level = 1;; ++level) {
-            int pos = 0;
-            const bool found = page->SearchScan(key, pos);
-            if (page->IsLeaf()) {
-                if (found && recordNumber != nullptr) *recordNumber = page->GetRecordNumber(pos);
-                return found;
-            }
-            if (level >= MaxIndexLevels) file.RaiseTableError(STRATA_INDEXCORRUPT);
-            if (!file.GetPage(cursor, page->GetRecordNumber(pos), page)) break;
-        }
+        if (place.Exact && recordNumber != nullptr) *recordNumber = place.Leaf->GetRecordNumber(place.Entry);
+        return place.Exact;
     }
 }
 
@@ -65,8 +129,8 @@ void AddIndexKey(TIndexFile& file, TIndexPath& cursor, const std::uint8_t* key, 
         file.SetRootPageNumber(cursor.IndexSlot, root->GetPageNumber());
         return;
     }
-    TPinnedPage leaf = DescendToLeaf(file, cursor, key, TDescent::Insert);
-    leaf->InsertIndexKey(cursor, key, 1, recordNumber);
+    TLeafPlace place = DescendForUpdate(file, cursor, {.Scan = TDescentScan::Insert, .Key = key, .CountDelta = 1});
+    place.Leaf->InsertIndexKey(cursor, key, 1, recordNumber);
 }
 
 void RemoveIndexKey(TIndexFile& file, TIndexPath& cursor, const std::uint8_t* key) {
@@ -74,8 +138,8 @@ void RemoveIndexKey(TIndexFile& file, TIndexPath& cursor, const std::uint8_t* ke
         const TIndexDefinition definition = file.GetIndexDefinition(cursor.IndexSlot);
         file.RaiseTableError(STRATA_INDEXCORRUPT, {}, definition.IndexName.Get());
     }
-    TPinnedPage leaf = DescendToLeaf(file, cursor, key, TDescent::Delete);
-    leaf->DeleteIndexKey(cursor);
+    TLeafPlace place = DescendForUpdate(file, cursor, {.Scan = TDescentScan::Delete, .Key = key, .CountDelta = -1});
+    place.Leaf->DeleteIndexKey(cursor);
 }
 
 }  // namespace strata

@@ -173,6 +173,10 @@ public:
     TPinnedPage GetNextFreePage(TIndexPath& cursor);
     // Pushes the page on the cursor's free chain.
     void SetNextFreePage(TIndexPath& cursor, TPage& page);
+    // A spare page from the file's pool, outside every cache (a cursor's private copy of the
+    // leaf it stands on); give it back with ReturnSparePage.
+    std::unique_ptr<TPage> TakeSparePage();
+    void ReturnSparePage(std::unique_ptr<TPage> page);
 
     // Writes every modified, unpinned page, consecutive pages with one write; false when
     // there was none.

@@ -248,6 +248,12 @@ void TIndexFile::MruRemove(TSlotCache& cache, TPage& page) {
     page.MruLink = -1;
 }
 
+std::unique_ptr<TPage> TIndexFile::TakeSparePage() { return PageStack.GetNewInstance(); }
+
+void TIndexFile::ReturnSparePage(std::unique_ptr<TPage> page) {
+    if (page != nullptr) ReturnToPool(std::move(page));
+}
+
 void TIndexFile::ReturnToPool(std::unique_ptr<TPage> page) {
     page->Cached = false;
     page->MruLink = -1;
