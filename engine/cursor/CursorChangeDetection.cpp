@@ -1,0 +1,133 @@
+// How a cursor notices and absorbs changes that other cursors and processes made to its
+// table: its copy of the table's update stamps, the table locks taken through the cursor,
+// and the read lock that a fetch from the files takes first.
+//
+// Absorbing a change: the bookmark of the current position is saved before the lock is
+// taken, the visible set is rebuilt and the cursor is put back on the saved bookmark, keeping
+// a crack it stood in. While the visible set is being rebuilt a change only makes the rebuild
+// start over (the rebuild's own loop), so absorbing never re-enters it.
+#include "engine/cursor/CursorReadScope.h"
+#include "engine/cursor/DataCursor.h"
+#include "engine/session/DataDirectory.h"
+#include "engine/session/DataSession.h"
+#include "engine/table/DataTable.h"
+
+namespace strata {
+
+// --- Update stamps ---
+
+bool TDataCursor::PerformChangeDetection() {
+    if (Table == nullptr || (Exclusive && !OverrideExclusive) || ReadOnlyFiles) return false;
+    const bool blob = Table->GetHasBlobFile();
+    if (LastDataUpdateStamp == Table->GetDataFile().GetLastUpdateStamp() &&
+        LastIndexUpdateStamp == Table->GetIndexFile().GetLastUpdateStamp() &&
+        LastBlobUpdateStamp == (blob ? Table->GetBlobFile().GetLastUpdateStamp() : 0))
+        return false;
+    SynchLastUpdateStamps();
+    return true;
+}
+
+void TDataCursor::SynchLastUpdateStamps() {
+    if (Table == nullptr) return;
+    LastDataUpdateStamp = Table->GetDataFile().GetLastUpdateStamp();
+    LastIndexUpdateStamp = Table->GetIndexFile().GetLastUpdateStamp();
+    LastBlobUpdateStamp = Table->GetHasBlobFile() ? Table->GetBlobFile().GetLastUpdateStamp() : 0;
+}
+
+void TDataCursor::CheckForCursorChanges() {
+    const TBookmark bookmark = GetCurrentBookmark();
+    if (PerformChangeDetection()) AbsorbChanges(bookmark);
+}
+
+void TDataCursor::CheckForChangeDetection() {
+    if (GetStrictChangeDetection())
+        ReadLockTable();
+    else
+        CheckForCursorChanges();
+}
+
+bool TDataCursor::GetStrictChangeDetection() const { return Directory.GetSession().GetStrictChangeDetection(); }
+
+void TDataCursor::AbsorbChanges(const TBookmark& bookmark) {
+    if (UpdatingFilters) return;
+    RefreshRangeAndFilters();
+    InternalSetToBookmark(bookmark, true);
+}
+
+void TDataCursor::Refresh() {
+    TCursorReadScope scope(*this);
+    const TBookmark bookmark = GetCurrentBookmark();
+    if (!ReadLockTable()) AbsorbChanges(bookmark);
+}
+
+// --- Locks ---
+
+template <typename TLock>
+bool TDataCursor::LockAndAbsorb(TLock lock) {
+    if (Table == nullptr || LocksNotTaken()) return false;
+    const TBookmark bookmark = GetCurrentBookmark();
+    bool changed = lock();
+    if (changed)
+        SynchLastUpdateStamps();
+    else
+        changed = PerformChangeDetection();
+    if (changed) AbsorbChanges(bookmark);
+    return changed;
+}
+
+bool TDataCursor::ReadLockTable() {
+    return LockAndAbsorb([this] { return Table->ReadLockTable(); });
+}
+
+void TDataCursor::ReadUnlockTable() {
+    if (Table != nullptr && !LocksNotTaken()) Table->ReadUnlockTable();
+}
+
+bool TDataCursor::WriteLockTable() {
+    return LockAndAbsorb([this] { return Table->WriteLockTable(); });
+}
+
+void TDataCursor::WriteUnlockTable() {
+    if (Table != nullptr && !LocksNotTaken()) Table->WriteUnlockTable();
+}
+
+bool TDataCursor::UserReadLockTable() {
+    return LockAndAbsorb([this] { return Table->UserReadLockTable(); });
+}
+
+void TDataCursor::UserReadUnlockTable() {
+    if (Table != nullptr && !LocksNotTaken()) Table->UserReadUnlockTable();
+}
+
+bool TDataCursor::UserWriteLockTable() {
+    return LockAndAbsorb([this] { return Table->UserWriteLockTable(); });
+}
+
+void TDataCursor::UserWriteUnlockTable() {
+    if (Table != nullptr && !LocksNotTaken()) Table->UserWriteUnlockTable();
+}
+
+bool TDataCursor::UserWriteLockRecord(std::int32_t recordNumber) {
+    return LockAndAbsorb([this, recordNumber] { return Table->UserWriteLockRecord(recordNumber); });
+}
+
+void TDataCursor::UserWriteUnlockRecord(std::int32_t recordNumber) {
+    if (Table != nullptr && !LocksNotTaken()) Table->UserWriteUnlockRecord(recordNumber);
+}
+
+// --- Fetches from the files ---
+
+// Under strict change detection the operation took the read lock when it began.
+bool TDataCursor::ReadLockForFileRead() { return !GetStrictChangeDetection() && ReadLockTable(); }
+
+bool TCursorFileReads::ReadLockForRecordRead() { return Cursor.ReadLockForFileRead(); }
+
+bool TCursorFileReads::ReadLockForBlockRead() { return Cursor.ReadLockForFileRead(); }
+
+std::int32_t TCursorFileReads::GetRecordReadAheadCount() const {
+    return Cursor.GetNumReadAheadRecords(Cursor.Table->GetDataFile().GetRecordReadAheadUnit(), Forward);
+}
+
+bool TCursorIndexPath::ReadLockForPageRead() { return Cursor.ReadLockForFileRead(); }
+
+}  // namespace strata

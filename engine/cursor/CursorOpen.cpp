@@ -1,0 +1,231 @@
+// A cursor's life: registering with its directory, the open options, opening the table
+// (header checks, password, the copies of the table's properties), closing and cloning.
+#include "engine/cursor/CursorReadScope.h"
+#include "engine/cursor/DataCursor.h"
+#include "engine/index/Page.h"
+#include "engine/record/Record.h"
+#include "engine/session/DataDirectory.h"
+#include "engine/session/DataSession.h"
+#include "engine/table/DataTable.h"
+#include "engine/table/FieldDefinitionRules.h"
+#include "engine/table/TableFileNames.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+namespace strata {
+
+namespace {
+
+// A table name is kept in at most this many characters, as the engine's short strings hold.
+constexpr std::size_t MaxTableNameLength = 255;
+
+bool EndsWithDataExtension(const std::string& name) {
+    if (name.size() < DataFileExtension.size()) return false;
+    return std::equal(DataFileExtension.rbegin(), DataFileExtension.rend(), name.rbegin(),
+                      [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) ==
+                                                  std::toupper(static_cast<unsigned char>(b)); });
+}
+
+}  // namespace
+
+TDataCursor::TDataCursor(TDataDirectory& directory) : Directory(directory) { Directory.AddDataCursor(this); }
+
+TDataCursor::~TDataCursor() {
+    try {
+        CloseCursor(true);
+    } catch (...) {  // a destructor cannot report it; CloseCursor called first can
+    }
+    Directory.RemoveDataCursor(this);
+}
+
+void TDataCursor::RaiseCursorError(TErrorCode code) const {
+    const std::string& path = Directory.GetDirectoryPath();
+    RaiseError(code, {.Database = path.empty() ? Directory.GetDirectoryName() : path, .Table = TableName});
+}
+
+void TDataCursor::CheckNotOpen() const {
+    if (IsOpen) RaiseCursorError(STRATA_TABLEOPEN);
+}
+
+// --- Options ---
+
+void TDataCursor::SetTableName(const std::string& name) {
+    CheckNotOpen();
+    std::string base = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
+    if (EndsWithDataExtension(base)) base.resize(base.size() - DataFileExtension.size());
+    if (base.size() > MaxTableNameLength) base.resize(MaxTableNameLength);
+    TableName = std::move(base);
+}
+
+void TDataCursor::SetExclusive(bool value) {
+    CheckNotOpen();
+    Exclusive = value;
+}
+
+void TDataCursor::SetOverrideExclusive(bool value) {
+    CheckNotOpen();
+    OverrideExclusive = value;
+}
+
+void TDataCursor::SetReadOnly(bool value) {
+    CheckNotOpen();
+    ReadOnly = value;
+}
+
+void TDataCursor::SetInMemory(bool value) {
+    CheckNotOpen();
+    InMemory = value;
+}
+
+void TDataCursor::SetIsTemporary(bool value) {
+    if (value == IsTemporary) return;
+    CheckNotOpen();
+    IsTemporary = value;
+}
+
+void TDataCursor::SetIsSourceTable(bool value) {
+    if (value == IsSourceTable) return;
+    CheckNotOpen();
+    IsSourceTable = value;
+}
+
+// --- Opening ---
+
+void TDataCursor::OpenCursor() {
+    if (IsOpen) return;
+    FieldDefinitions.clear();
+    OpenTableThroughDirectory();
+    IsOpen = true;
+    try {
+        TableReadOnly = Table->GetReadOnly() || Table->GetReadOnlyAttribute();
+        ReadOnlyFiles = Table->GetReadOnlyAttribute();
+        CheckTableHeaders();
+        CheckPassword();
+        CopyTableProperties();
+        GetPhysicalFields();
+        CurrentRecord = std::make_unique<TRecord>(Table->GetDataFile());
+        CurrentPage = std::make_unique<TPage>(Table->GetIndexFile());
+        CurrentEntry = 1;
+        RecordStatusKeys.Select(RecordStatusIndexSlot,
+                                Table->GetIndexFile().GetIndexDefinition(RecordStatusIndexSlot), {}, LanguageID,
+                                SortID);
+        if (Table->GetIndexMissing()) RebuildMissingIndex();
+        IndexPos = NoIndexPos;  // physical order: index navigation is not built yet, primary index or not
+        BitmapNavigation = true;
+        ResetIndexPosition();
+        TCursorReadScope scope(*this);
+        if (!ReadLockTable()) RefreshRangeAndFilters();
+        SetToBegin();
+    } catch (...) {
+        try {
+            CloseCursor(true);
+        } catch (...) {  // the open's failure is the one to report
+        }
+        throw;
+    }
+}
+
+void TDataCursor::OpenTableThroughDirectory() {
+    TDataTable* opened = nullptr;
+    const int result = Directory.OpenDataTable(TableName, opened, IsSourceTable, IsResultSet, IsTemporary, InMemory,
+                                               OverrideExclusive, Exclusive);
+    if (result < 0) RaiseCursorError(static_cast<TErrorCode>(-result));
+    Table = opened;
+}
+
+void TDataCursor::CheckTableHeaders() {
+    // Only the table's first user checks: later ones share files already checked, and a
+    // transaction's own writes are not on disk to be checked.
+    if (Table->GetUseCount() != 1 || (Table->GetInTransaction() && Table->GetWrittenSinceOpen())) return;
+    Table->ReadLockTable();
+    TRunAtExit unlock([this] { Table->ReadUnlockTable(); });
+    Table->CheckHeaders();
+}
+
+void TDataCursor::CheckPassword() {
+    if (!Table->GetEncrypted()) return;
+    TDataSession& session = Directory.GetSession();
+    const std::string password = Table->GetDataFile().GetPassword();
+    while (!session.CheckForPassword(password)) {
+        if (!PasswordCallback || !PasswordCallback(session, TableName)) RaiseCursorError(STRATA_NOTSUFFTABLERIGHTS);
+    }
+}
+
+void TDataCursor::CopyTableProperties() {
+    const TDataFile& dataFile = Table->GetDataFile();
+    LanguageID = dataFile.GetLanguageID();
+    SortID = dataFile.GetSortID();
+    FieldCount = dataFile.GetFieldCount();
+    RecordSize = dataFile.GetRecordSize();
+    SynchLastUpdateStamps();
+}
+
+void TDataCursor::GetPhysicalFields() {
+    FieldDefinitions.assign(FieldCount, TFieldDefinition{});
+    HasAutoIncField = HasValidityChecks = HasDefaultValues = false;
+    for (std::uint16_t position = 1; position <= FieldCount; ++position) {
+        TFieldDefinition& field = FieldDefinitions[position - 1u];
+        Table->GetDataFile().GetFieldDefinitionByPos(position, field);
+        HasAutoIncField = HasAutoIncField || IsAutoIncrementField(field);
+        HasValidityChecks = HasValidityChecks || field.Required != 0 || field.MinValue.Length() > 0 ||
+                            field.MaxValue.Length() > 0;
+        HasDefaultValues = HasDefaultValues || field.DefaultValue.Length() > 0;
+        field.SourceName.Set(TableName + "." + field.FieldName.Get());
+        field.SourceFieldNumber = static_cast<std::int16_t>(position);
+        field.Position = position;
+    }
+}
+
+// --- Closing ---
+
+void TDataCursor::CloseCursor(bool discardTemporary) {
+    if (!IsOpen) return;
+    BitmapNavigation = false;
+    FilterBitmap->SetNumOfBits(0);
+    RangeBitmap->SetNumOfBits(0);
+    DeletedBitmap->SetNumOfBits(0);
+    VisibleCount = 0;
+    CurrentRecord.reset();
+    CurrentPage.reset();
+    CurrentEntry = 0;
+    LogicalRecordNumber = PhysicalRecordNumber = 0;
+    AtBOF = AtEOF = false;
+    IndexPos = NoIndexPos;
+    RecordStatusKeys.Clear();
+    ClearTableProperties();
+    TDataTable* table = std::exchange(Table, nullptr);
+    IsOpen = false;
+    const int result = Directory.CloseDataTable(table, discardTemporary, IsSourceTable, IsResultSet);
+    if (result < 0) RaiseCursorError(static_cast<TErrorCode>(-result));
+}
+
+void TDataCursor::ClearTableProperties() {
+    FieldDefinitions.clear();
+    FieldCount = RecordSize = LanguageID = SortID = 0;
+    HasAutoIncField = HasValidityChecks = HasDefaultValues = false;
+    TableReadOnly = ReadOnlyFiles = false;
+    LastDataUpdateStamp = LastIndexUpdateStamp = LastBlobUpdateStamp = 0;
+}
+
+// --- Cloning ---
+
+std::unique_ptr<TDataCursor> TDataCursor::CloneCursor() {
+    TCursorReadScope scope(*this);
+    CheckForChangeDetection();
+    auto clone = std::make_unique<TDataCursor>(Directory);
+    clone->TableName = TableName;
+    clone->Exclusive = Exclusive;
+    clone->OverrideExclusive = Exclusive;  // the clone shares what its source holds exclusively
+    clone->ReadOnly = ReadOnly;
+    clone->InMemory = InMemory;
+    clone->IsResultSet = IsResultSet;
+    clone->IsSourceTable = IsSourceTable;
+    clone->PasswordCallback = PasswordCallback;
+    clone->OpenCursor();
+    clone->SetToRecordBuffer(*this);
+    return clone;
+}
+
+}  // namespace strata

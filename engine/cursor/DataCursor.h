@@ -1,0 +1,391 @@
+// TDataCursor: one client's view of one open table. Every cursor that opens a table in a data
+// directory shares the directory's TDataTable (files, caches, locks); what belongs to one
+// view lives here: the copy of the field definitions, the order it navigates by, its position,
+// the set of records it can see, its current record image and the update stamps it last saw.
+//
+// Orders. IndexPos names the structure the cursor navigates by (0 the primary index, 1 ... 30
+// the secondary ones, 255 none). The cursor navigates in physical order (record slots 1, 2,
+// 3 ...) when IndexPos is 255, or 0 on a table without a primary index. Every navigation
+// step is one private operation (ResetIndexPosition, GotoFirstIndexPosition,
+// GotoLastIndexPosition, SkipIndexKeys, GotoLogicalRecordNumber, GetNumReadAheadRecords, the
+// bookmarks and InternalReposition), the one place where that step depends on the order; the
+// public operations are built from them only. A cursor opens on IndexPos 255 and navigates in
+// physical order.
+//
+// The visible set: FilterBitmap, bit n set <=> slot n is live (DeletedBitmap, read from the
+// record-status index) and inside the range (RangeBitmap, 0 bits without one). In physical
+// order moving is a walk to the next or previous set bit; VisibleCount is its set bits.
+//
+// States: closed -> open (OpenCursor) -> closed (CloseCursor; the destructor closes first).
+// Open, the position is one of:
+//   - no position: AtBOF and AtEOF, PhysicalRecordNumber 0, LogicalRecordNumber 0 (nothing
+//     is visible);
+//   - before the first visible record (AtBOF), standing on it;
+//   - after the last visible record (AtEOF), standing on it;
+//   - on a visible record (neither flag).
+//
+// Invariants (CheckInvariants checks them), open and between operations:
+//   - CurrentRecord holds RecordSize bytes; one definition copy per field;
+//   - FilterBitmap and DeletedBitmap have GetPhysicalRecordsUsed bits as last refreshed, and
+//     FilterBitmap equals DeletedBitmap (no range, no filter); VisibleCount is its set bits;
+//   - with a position, PhysicalRecordNumber is a set bit of FilterBitmap and
+//     LogicalRecordNumber the number of set bits up to and including it.
+// Closed: no table, no position, no field definitions.
+//
+// Reading operations return the codes 0, 8705 (BOF), 8706 (EOF), 8709 (no current record)
+// and 8710 (record not found) and never raise them; a caller's buffer is zero-filled when the
+// code is not 0. Each starts with CheckForChangeDetection and ends, also on error, with
+// ReadUnlockTable (the outermost operation only, so that one nested in another keeps the
+// outer one's lock).
+//
+// Change detection: the cursor keeps the table's three update stamps as it saw them last. A
+// change by another cursor or process (stamps moved, or a lock that found the files changed)
+// rebuilds the visible set and re-positions the cursor on the record it stood on, through a
+// bookmark saved before; a cursor before the first (after the last) record stays there, on
+// the first (last) record of the new set. A record or page fetch that has to read the file takes the cursor's
+// read lock first (unless the session's strict change detection took it at the start of the
+// operation); when that finds a change the fetch fails and the fetching algorithm starts over.
+//
+// Ownership and threads: the cursor borrows its directory and table; it owns its bitmaps
+// (from the process pool), field definition copies and record image. One thread at a time.
+#pragma once
+
+#include "engine/blob/BlobCursor.h"
+#include "engine/cursor/IndexKeys.h"
+#include "engine/errors/StrataErrors.h"
+#include "engine/index/IndexPath.h"
+#include "engine/record/RecordCursor.h"
+#include "engine/table/DataFileLayout.h"
+#include "support/RecordsBitmapStack.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace strata {
+
+class TDataCursor;
+class TDataDirectory;
+class TDataSession;
+class TDataTable;
+class TPage;
+class TRecord;
+
+// Asked while the session does not know an encrypted table's password: supplies it (through
+// TDataSession::AddPassword) and answers true to try again, or false to give up.
+using TPasswordCallback = std::function<bool(TDataSession& session, const std::string& tableName)>;
+
+// A bookmark: a record's identity in the cursor's order (GetBookmarkSize bytes of it).
+using TBookmark = TKeyBuffer;
+
+// Index position of physical order.
+inline constexpr std::uint8_t NoIndexPos = 255;
+// A bookmark in physical order: the record number as a 4-byte integer.
+inline constexpr std::uint16_t PhysicalBookmarkSize = 4;
+
+// The cursor's side of the table's record and BLOB fetches: its read lock before the files
+// are read, and its read-ahead.
+class TCursorFileReads : public TRecordCursor, public TBlobCursor {
+public:
+    explicit TCursorFileReads(TDataCursor& cursor) : Cursor(cursor) {}
+    bool ReadLockForRecordRead() override;
+    bool ReadLockForBlockRead() override;
+    std::int32_t GetRecordReadAheadCount() const override;
+
+    // The direction of the fetch in progress, for the read-ahead.
+    bool Forward = true;
+
+private:
+    TDataCursor& Cursor;
+};
+
+// The cursor's way through one index: its read lock before a page is read from the file.
+class TCursorIndexPath : public TIndexPath {
+public:
+    TCursorIndexPath(TDataCursor& cursor, std::uint8_t slot) : Cursor(cursor) { IndexSlot = slot; }
+    bool ReadLockForPageRead() override;
+
+private:
+    TDataCursor& Cursor;
+};
+
+class TDataCursor {
+public:
+    // Registers with the directory and takes its three bitmaps from the process pool.
+    explicit TDataCursor(TDataDirectory& directory);
+    TDataCursor(const TDataCursor&) = delete;
+    TDataCursor& operator=(const TDataCursor&) = delete;
+    // Closes (a failure to close is lost here; call CloseCursor first to see it), gives the
+    // bitmaps back and unregisters.
+    virtual ~TDataCursor();
+
+    // --- Open options (10031 while open; see each) ---
+    const std::string& GetTableName() const { return TableName; }
+    // Without directory and ".DAT" extension, at most 255 characters.
+    void SetTableName(const std::string& name);
+    bool GetExclusive() const { return Exclusive; }
+    void SetExclusive(bool value);
+    bool GetOverrideExclusive() const { return OverrideExclusive; }
+    void SetOverrideExclusive(bool value);
+    // Asked for, or forced by a table that could only be opened for reading.
+    bool GetReadOnly() const { return ReadOnly || TableReadOnly; }
+    void SetReadOnly(bool value);
+    bool GetInMemory() const { return InMemory; }
+    void SetInMemory(bool value);
+    bool GetIsTemporary() const { return IsTemporary; }
+    // 10031 while open only when the value changes.
+    void SetIsTemporary(bool value);
+    bool GetIsSourceTable() const { return IsSourceTable; }
+    void SetIsSourceTable(bool value);
+    bool GetIsResultSet() const { return IsResultSet; }
+    // Allowed while open.
+    void SetIsResultSet(bool value) { IsResultSet = value; }
+    // A table file carries the read-only attribute: no locks, no change detection.
+    bool GetReadOnlyFiles() const { return ReadOnlyFiles; }
+    void SetPasswordCallback(TPasswordCallback callback) { PasswordCallback = std::move(callback); }
+
+    // --- Opening and closing ---
+    // Opens the table through the directory and stands before the first record; nothing when
+    // open. Raises the directory's refusals and the table's open, header and password
+    // failures (10498 when the callback gives up) with the table and directory names; the
+    // cursor is closed again on any failure.
+    void OpenCursor();
+    // Releases what the open took and closes the table through the directory (which drops a
+    // temporary table's cached changes with discardTemporary). Nothing when closed.
+    void CloseCursor(bool discardTemporary);
+    // A second open cursor on the same table with the same options, on the same record.
+    std::unique_ptr<TDataCursor> CloneCursor();
+    bool GetIsOpen() const { return IsOpen; }
+    TDataDirectory& GetDirectory() const { return Directory; }
+    // The shared table while open, else null.
+    TDataTable* GetTable() const { return Table; }
+
+    // --- What the open copied ---
+    std::uint16_t GetFieldCount() const { return FieldCount; }
+    std::uint16_t GetRecordSize() const { return RecordSize; }
+    std::uint16_t GetLanguageID() const { return LanguageID; }
+    std::uint16_t GetSortID() const { return SortID; }
+    // The field definitions, position 1 first, each with its table-qualified SourceName and
+    // its physical field number.
+    const std::vector<TFieldDefinition>& GetFieldDefinitions() const { return FieldDefinitions; }
+    bool GetHasAutoIncField() const { return HasAutoIncField; }
+    bool GetHasValidityChecks() const { return HasValidityChecks; }
+    bool GetHasDefaultValues() const { return HasDefaultValues; }
+
+    // --- Order and position ---
+    std::uint8_t GetIndexPos() const { return IndexPos; }
+    bool GetIsPhysicalNavigation() const;
+    bool GetAtBOF() const { return AtBOF; }
+    bool GetAtEOF() const { return AtEOF; }
+
+    // --- Reading (codes as at the top; buffers of RecordSize bytes, empty for none) ---
+    // Before the first / after the last visible record.
+    void SetToBegin();
+    void SetToEnd();
+    TErrorCode GetNextRecord(std::span<std::uint8_t> buffer = {});
+    TErrorCode GetPriorRecord(std::span<std::uint8_t> buffer = {});
+    TErrorCode GetCurrentRecord(std::span<std::uint8_t> buffer = {});
+    // Up to `count` next records into consecutive RecordSize-byte slots; at the end `count`
+    // becomes the number read and the code 8706 (the slots not read are zeroed).
+    TErrorCode ReadRecordBlock(std::int32_t& count, std::span<std::uint8_t> buffer);
+    // On the n-th visible record (the first for n <= 0; the last, at EOF, beyond the count).
+    void SetToRecordNumber(std::int32_t logicalNumber);
+    // The current record image (RecordSize bytes).
+    std::span<const std::uint8_t> GetCurrentRecordBuffer() const;
+
+    // --- Record numbers and counts ---
+    std::int32_t GetRecordNumber() const;
+    std::int32_t GetPhysicalRecordNumber() const;
+    // Visible records.
+    std::int32_t GetRecordCount() const;
+    // Live records of the table (the index header's count).
+    std::int32_t GetActualRecordCount() const;
+
+    // --- Bookmarks ---
+    std::uint16_t GetBookmarkSize() const;
+    // Into at least GetBookmarkSize bytes.
+    void GetBookmark(std::span<std::uint8_t> bookmark) const;
+    // On the bookmarked record, or the next visible one (else the previous one) when it is
+    // gone. keepCrack keeps the cursor before the first / after the last record when it was
+    // there; noChangeDetection skips the check for changes first. Whether the cursor now
+    // stands on the bookmarked record (always true with keepCrack).
+    bool SetToBookmark(std::span<const std::uint8_t> bookmark, bool keepCrack = false, bool noChangeDetection = false);
+    // -1, 0 or 1 as a is before, equal to or after b in the cursor's order.
+    int CompareBookmarks(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) const;
+    // On the record `other` (on the same table) stands on; 8710 when it is not visible here.
+    TErrorCode SetToRecordBuffer(TDataCursor& other);
+
+    // --- Absorbing changes ---
+    // Re-reads the table's state and re-positions.
+    void Refresh();
+    // Back on the current record after the visible set changed (else the next visible, else
+    // the previous one, else no position).
+    void RepositionCurrentRecord();
+    // Whether the table's update stamps moved since this cursor saw them (taking them).
+    bool PerformChangeDetection();
+    void SynchLastUpdateStamps();
+    // On a change: rebuilds the visible set and re-positions. Takes no lock.
+    void CheckForCursorChanges();
+    // What every reading operation starts with: the read lock under strict change detection,
+    // else CheckForCursorChanges.
+    void CheckForChangeDetection();
+
+    // --- Table locks, absorbing the changes they reveal (nothing when Exclusive or
+    // ReadOnlyFiles); each returns whether it found a change ---
+    bool ReadLockTable();
+    void ReadUnlockTable();
+    bool WriteLockTable();
+    void WriteUnlockTable();
+    bool UserReadLockTable();
+    void UserReadUnlockTable();
+    bool UserWriteLockTable();
+    void UserWriteUnlockTable();
+    bool UserWriteLockRecord(std::int32_t recordNumber);
+    void UserWriteUnlockRecord(std::int32_t recordNumber);
+
+    // --- The visible set ---
+    // Rebuilds the visible set from the table.
+    void RefreshRangeAndFilters();
+    const TRecordsBitmap& GetFilterBitmap() const { return *FilterBitmap; }
+    const TRecordsBitmap& GetDeletedBitmap() const { return *DeletedBitmap; }
+    const TRecordsBitmap& GetRangeBitmap() const { return *RangeBitmap; }
+    std::int32_t GetVisibleCount() const { return VisibleCount; }
+
+    // The cursor's hooks into the table's record and BLOB fetches.
+    TCursorFileReads& GetFileReads() { return FileReads; }
+
+    // Throws std::logic_error naming the first broken invariant.
+    void CheckInvariants() const;
+
+private:
+    friend class TCursorFileReads;
+    friend class TCursorIndexPath;
+    friend class TCursorReadScope;
+
+    [[noreturn]] void RaiseCursorError(TErrorCode code) const;
+    // 10031 while open.
+    void CheckNotOpen() const;
+
+    // Opening (CursorOpen.cpp).
+    void OpenTableThroughDirectory();
+    void CheckTableHeaders();
+    void CheckPassword();
+    void CopyTableProperties();
+    void GetPhysicalFields();
+    void RebuildMissingIndex();
+    void ClearTableProperties();
+
+    // The visible set (CursorVisibleSet.cpp).
+    void UpdateAllFilters();
+    // False when a page read found the table changed (the caller starts over).
+    bool UpdateDeletedBitmap();
+    void RebuildFilterBitmap();
+    // Sets the bits of every record whose key in the index of `keys` lies between low and high.
+    void NavigateIndexedRecords(const TIndexKeys& keys, const TKeyBuffer& low, const TKeyBuffer& high,
+                                bool& changed, TRecordsBitmap& bitmap);
+
+    // Navigation steps (PhysicalNavigation.cpp).
+    // No position: both crack flags, no record.
+    void ResetIndexPosition();
+    // On the first / last visible record, no crack flag; no position when none is visible.
+    void GotoFirstIndexPosition();
+    void GotoLastIndexPosition();
+    // `count` visible records on (back for a negative count); running out stops on the last
+    // one reached with AtEOF (AtBOF).
+    void SkipIndexKeys(std::int32_t count);
+    void GotoLogicalRecordNumber(std::int32_t logicalNumber);
+    // How many records from the current one on, in the direction of travel, the next reads
+    // will visit in consecutive slots (at least 1, at most `maximum`).
+    std::int32_t GetNumReadAheadRecords(std::int32_t maximum, bool forward) const;
+    void GotoPhysicalRecordNumber(std::int32_t recordNumber);
+    // On PhysicalRecordNumber when it is visible, else the next visible record, else the
+    // previous one, else no position; LogicalRecordNumber follows.
+    void VerifyRawRecordPosition();
+    std::int32_t CountSequentialRawRecords(std::int32_t maximum, bool forward) const;
+
+    // Records (CursorRecords.cpp).
+    void RefreshCurrentRecord(bool forward);
+    // The code for a cursor that stands on no record: 8709 without position, else 8705 / 8706.
+    TErrorCode GetCrackCode() const;
+    TErrorCode MoveNext();
+    TErrorCode MovePrior();
+    // Reads the record a move reached: the crack code when it ran out, or when a change found
+    // while reading moved the cursor against the direction of travel.
+    TErrorCode ReadMovedTo(bool forward);
+    // Copies the current record into the buffer, or zero-fills it for a non-zero code.
+    TErrorCode DeliverRecord(TErrorCode code, std::span<std::uint8_t> buffer) const;
+    void CheckBuffer(std::span<std::uint8_t> buffer, std::int64_t records) const;
+
+    // Bookmarks and re-positioning (CursorBookmarks.cpp).
+    TBookmark GetCurrentBookmark() const;
+    bool InternalSetToBookmark(std::span<const std::uint8_t> bookmark, bool keepCrack);
+    void InternalReposition();
+
+    // Change detection (CursorChangeDetection.cpp).
+    bool LocksNotTaken() const { return Exclusive || ReadOnlyFiles; }
+    bool GetStrictChangeDetection() const;
+    // Takes a table lock through `lock` and absorbs the changes it or the stamps reveal.
+    template <typename TLock>
+    bool LockAndAbsorb(TLock lock);
+    // After a change: the visible set again and the cursor back on `bookmark`, unless a
+    // rebuild of the visible set is running (it starts over by itself).
+    void AbsorbChanges(const TBookmark& bookmark);
+    bool ReadLockForFileRead();
+
+    TDataDirectory& Directory;
+    TDataTable* Table = nullptr;
+    std::string TableName;
+    bool IsOpen = false;
+
+    bool Exclusive = false;
+    bool OverrideExclusive = false;
+    bool ReadOnly = false;
+    bool InMemory = false;
+    bool IsTemporary = false;
+    bool IsSourceTable = false;
+    bool IsResultSet = false;
+    bool TableReadOnly = false;
+    bool ReadOnlyFiles = false;
+    TPasswordCallback PasswordCallback;
+
+    std::uint16_t FieldCount = 0;
+    std::uint16_t RecordSize = 0;
+    std::uint16_t LanguageID = 0;
+    std::uint16_t SortID = 0;
+    std::vector<TFieldDefinition> FieldDefinitions;
+    bool HasAutoIncField = false;
+    bool HasValidityChecks = false;
+    bool HasDefaultValues = false;
+
+    std::unique_ptr<TRecord> CurrentRecord;
+    std::uint8_t IndexPos = NoIndexPos;
+    // The record-status index's keys, for the visible set and its rebuild.
+    TIndexKeys RecordStatusKeys;
+    std::int32_t LogicalRecordNumber = 0;
+    std::int32_t PhysicalRecordNumber = 0;
+    // Index order's copy of its leaf page and the 1-based entry in it; emptied with the position.
+    std::unique_ptr<TPage> CurrentPage;
+    std::int32_t CurrentEntry = 0;
+    bool AtBOF = false;
+    bool AtEOF = false;
+
+    TPooledRecordsBitmap FilterBitmap;
+    TPooledRecordsBitmap RangeBitmap;
+    TPooledRecordsBitmap DeletedBitmap;
+    bool BitmapNavigation = false;
+    std::int32_t VisibleCount = 0;
+    // Set while the visible set is rebuilt: a change found meanwhile restarts the rebuild
+    // instead of re-entering it.
+    bool UpdatingFilters = false;
+
+    std::int32_t LastDataUpdateStamp = 0;
+    std::int32_t LastIndexUpdateStamp = 0;
+    std::int32_t LastBlobUpdateStamp = 0;
+
+    TCursorFileReads FileReads{*this};
+};
+
+}  // namespace strata

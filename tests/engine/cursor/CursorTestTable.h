@@ -1,0 +1,29 @@
+// A small table for the cursor tests, and records written into it as appends and deletes
+// write them: under the table write lock, the record and its record-status index entry and
+// the index header's count of live records together, ended by FlushAfterWrite.
+//
+// Every record carries a check on itself: its Amount, and a Name spelled from that Amount,
+// so a reader can tell a record that was torn by a concurrent write from a whole one.
+#pragma once
+
+#include "engine/table/DataTable.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace strata::testing_cursor {
+
+// Fields: Name (string of 30), Amount (integer). No index.
+TTableDefinition CursorTableDefinition();
+
+// Appends a live record with this Amount; its record number.
+std::int32_t AppendRecord(TDataTable& table, std::int32_t amount);
+// Deletes the live record in that slot (std::logic_error when it is deleted already).
+void DeleteRecord(TDataTable& table, std::int32_t recordNumber);
+
+// A record image as read: its Amount, or -1 when it is deleted, torn or not one of these
+// records at all.
+std::int32_t AmountOf(TDataTable& table, std::span<const std::uint8_t> record);
+
+}  // namespace strata::testing_cursor
