@@ -298,14 +298,11 @@ void RecordsRead(benchmark::State& state) {
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// Reads the file from `offset` to its end with 8 KB read() calls, each after an lseek() to
-// where it starts when `seekEach` (as the engine's positioned reads do); the bytes read.
-std::int64_t PlainRead(int fd, std::int64_t offset, std::vector<char>& buffer, std::int64_t& checksum,
-                       bool seekEach = false) {
+// Reads the file from `offset` to its end with 8 KB read() calls; the bytes read.
+std::int64_t PlainRead(int fd, std::int64_t offset, std::vector<char>& buffer, std::int64_t& checksum) {
     if (::lseek(fd, offset, SEEK_SET) != offset) throw std::runtime_error("lseek failed");
     std::int64_t total = 0;
     for (;;) {
-        if (seekEach && ::lseek(fd, offset + total, SEEK_SET) != offset + total) throw std::runtime_error("lseek failed");
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got < 0) throw std::runtime_error("read failed");
         if (got == 0) break;
@@ -315,7 +312,7 @@ std::int64_t PlainRead(int fd, std::int64_t offset, std::vector<char>& buffer, s
     return total;
 }
 
-void PlainReadFile(benchmark::State& state, const std::string& path, std::int64_t offset, bool seekEach = false) {
+void PlainReadFile(benchmark::State& state, const std::string& path, std::int64_t offset) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) {
         state.SkipWithError("the file is missing: run the benchmark that writes it too");
@@ -326,7 +323,7 @@ void PlainReadFile(benchmark::State& state, const std::string& path, std::int64_
     std::vector<char> buffer(PlainReadSize);
     std::int64_t checksum = 0;
     std::int64_t bytes = PlainRead(fd, offset, buffer, checksum);  // the page cache is warm from here on
-    BestOf(state, ReadPasses, [&] { bytes = PlainRead(fd, offset, buffer, checksum, seekEach); });
+    BestOf(state, ReadPasses, [&] { bytes = PlainRead(fd, offset, buffer, checksum); });
     benchmark::DoNotOptimize(checksum);
     ::close(fd);
     state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
@@ -336,10 +333,6 @@ void PlainReadFile(benchmark::State& state, const std::string& path, std::int64_
 
 void PlainReadDataFile(benchmark::State& state) {
     PlainReadFile(state, TablePath("base", DataFileExtension), testing_table::FriendsFirstSlot);
-}
-
-void PlainReadDataFileSeeking(benchmark::State& state) {
-    PlainReadFile(state, TablePath("base", DataFileExtension), testing_table::FriendsFirstSlot, true);
 }
 
 void PlainReadBlobFile(benchmark::State& state) { PlainReadFile(state, TablePath("photos", BlobFileExtension), BlobHeaderSize); }
@@ -583,7 +576,6 @@ int main(int argc, char** argv) {
     once(benchmark::RegisterBenchmark("Records append", RecordsAppend));
     once(benchmark::RegisterBenchmark("Records read", RecordsRead));
     once(benchmark::RegisterBenchmark("Plain read data file", PlainReadDataFile));
-    once(benchmark::RegisterBenchmark("Plain lseek+read data file", PlainReadDataFileSeeking));
     once(benchmark::RegisterBenchmark("Photos write", PhotosWrite));
     once(benchmark::RegisterBenchmark("Photos read", PhotosRead));
     once(benchmark::RegisterBenchmark("Plain read BLOB file", PlainReadBlobFile));
@@ -610,9 +602,6 @@ int main(int argc, char** argv) {
     std::printf("  read (physical) %12.0f records/s   %6.2fx SQLite   %7.1f MB/s = %4.2f of the plain read "
                 "(%.0f MB/s; target >= 0.50)\n",
                 read, Ratio(read, get("SQLite records read", "records/s")), readMB, Ratio(readMB, plainData), plainData);
-    std::printf("  with an lseek() before each 8 KB read, as the engine's positioned reads (TFileHandler::ReadAt) "
-                "do, the plain read gives %.0f MB/s: the scan is %4.2f of that\n",
-                get("Plain lseek+read data file", "MB/s"), Ratio(readMB, get("Plain lseek+read data file", "MB/s")));
     const std::int64_t scans = std::max<std::int64_t>(figures.Scans, 1);
     std::printf("  record cache, each scan: %lld misses, %lld reads (%.1f records a transfer), %lld hits\n",
                 static_cast<long long>(figures.ScanStatistics.DataRecordCacheMisses / scans),
