@@ -20,6 +20,8 @@
 #include "support/SupportFunctions.h"
 #include "tests/engine/index/IndexTestTable.h"
 
+#include "bench/BenchWorkDirectory.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -81,14 +83,7 @@ const TWorkload& Workload() {
     return workload;
 }
 
-std::string WorkDirectory() {
-    static const std::string directory = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brisvel-index-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        return pattern + "/";
-    }();
-    return directory;
-}
+std::string WorkDirectory() { return benchmarks::BenchWorkDirectory("index-bench"); }
 
 // One index file with the benchmark's index in slot 1, kept between its insert and find runs.
 struct TIndexUnderTest {

@@ -30,6 +30,8 @@
 #include "support/SupportFunctions.h"
 #include "tests/engine/table/FriendsTable.h"
 
+#include "bench/BenchWorkDirectory.h"
+
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -143,14 +145,7 @@ const TWorkload& Workload() {
     return workload;
 }
 
-std::string WorkDirectory() {
-    static const std::string directory = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brisvel-record-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        return pattern + "/";
-    }();
-    return directory;
-}
+std::string WorkDirectory() { return benchmarks::BenchWorkDirectory("record-bench"); }
 
 std::int64_t FileSize(const std::string& path) { return static_cast<std::int64_t>(std::filesystem::file_size(path)); }
 

@@ -1,0 +1,23 @@
+// A private directory for one benchmark's files, made on first use under the system's
+// temporary directory; the benchmark removes it when it ends.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace strata::benchmarks {
+
+// The same directory, with a trailing "/", on every call of one benchmark program.
+inline std::string BenchWorkDirectory(const std::string& benchName) {
+    static const std::string directory = [&] {
+        std::string pattern = (std::filesystem::temp_directory_path() / ("brisvel-" + benchName + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        return pattern + "/";
+    }();
+    return directory;
+}
+
+}  // namespace strata::benchmarks
