@@ -67,8 +67,13 @@ TIndexNavigation::TOutcome TIndexNavigation::GotoEnd(TIndexPosition& position, b
             return TOutcome::Unplaced;
         }
     }
-    switch (walk.Seek(Scope, first)) {
-        case TWalkSeek::Found: Stand(position, walk, false, false); return TOutcome::Placed;
+    return StandOnSeek(walk, position, first, false, false);
+}
+
+TIndexNavigation::TOutcome TIndexNavigation::StandOnSeek(TLeafWalk& walk, TIndexPosition& position, bool forward,
+                                                         bool atBOF, bool atEOF) {
+    switch (walk.Seek(Scope, forward)) {
+        case TWalkSeek::Found: Stand(position, walk, atBOF, atEOF); return TOutcome::Placed;
         case TWalkSeek::Changed: return TOutcome::Changed;
         case TWalkSeek::PastBound:
         case TWalkSeek::Ended: break;
@@ -160,14 +165,7 @@ TIndexNavigation::TOutcome TIndexNavigation::Settle(TLeafWalk& walk, TIndexPosit
             case TWalkStep::Changed: return TOutcome::Changed;
         }
     }
-    switch (walk.Seek(Scope, forward)) {
-        case TWalkSeek::Found: Stand(position, walk, forward, !forward); return TOutcome::Placed;
-        case TWalkSeek::Changed: return TOutcome::Changed;
-        case TWalkSeek::PastBound:
-        case TWalkSeek::Ended: break;
-    }
-    position.Reset();
-    return TOutcome::Unplaced;
+    return StandOnSeek(walk, position, forward, forward, !forward);
 }
 
 // --- By ordinal ---

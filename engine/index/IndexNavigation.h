@@ -95,6 +95,9 @@ private:
     // `includeCurrent`) in the direction of `forward`, with the crack flag of the end the walk
     // came from (AtBOF seeking forward, AtEOF seeking backward); no position when none.
     TOutcome Settle(TLeafWalk& walk, TIndexPosition& position, bool forward, bool includeCurrent);
+    // Stands on the first key the scope shows from the walk's key on in that direction, with
+    // those crack flags; resets the position when there is none.
+    TOutcome StandOnSeek(TLeafWalk& walk, TIndexPosition& position, bool forward, bool atBOF, bool atEOF);
     void KeepCrack(TIndexPosition& position, bool wasAtBOF, bool wasAtEOF);
     int CompareKeys(const std::uint8_t* a, const std::uint8_t* b);
 
