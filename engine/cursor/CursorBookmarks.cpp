@@ -1,8 +1,10 @@
 // Bookmarks (a record's identity in the cursor's order: its record number in physical
-// order), positioning on a bookmark or on another cursor's record, and re-positioning after
-// the visible set changed.
+// order, its key in index order, where every key is unique), positioning on a bookmark or on
+// another cursor's record, and re-positioning after the visible set changed.
 #include "engine/cursor/CursorReadScope.h"
 #include "engine/cursor/DataCursor.h"
+#include "engine/index/IndexPosition.h"
+#include "engine/record/Record.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -20,11 +22,20 @@ std::int32_t BookmarkedRecordNumber(std::span<const std::uint8_t> bookmark) {
 
 }  // namespace
 
-std::uint16_t TDataCursor::GetBookmarkSize() const { return PhysicalBookmarkSize; }
+std::uint16_t TDataCursor::GetBookmarkSize() const {
+    return GetIsPhysicalNavigation() ? PhysicalBookmarkSize : Keys.GetKeySize();
+}
 
 void TDataCursor::GetBookmark(std::span<std::uint8_t> bookmark) const {
-    if (bookmark.size() < GetBookmarkSize()) throw std::invalid_argument("bookmark buffer too short");
-    std::memcpy(bookmark.data(), &PhysicalRecordNumber, PhysicalBookmarkSize);
+    const std::uint16_t size = GetBookmarkSize();
+    if (bookmark.size() < size) throw std::invalid_argument("bookmark buffer too short");
+    if (GetIsPhysicalNavigation()) {
+        std::memcpy(bookmark.data(), &PhysicalRecordNumber, PhysicalBookmarkSize);
+    } else if (IndexPosition->HasKey()) {
+        std::memcpy(bookmark.data(), IndexPosition->GetKey(), size);
+    } else {
+        std::memset(bookmark.data(), 0, size);
+    }
 }
 
 TBookmark TDataCursor::GetCurrentBookmark() const {
@@ -34,20 +45,25 @@ TBookmark TDataCursor::GetCurrentBookmark() const {
 }
 
 int TDataCursor::CompareBookmarks(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) const {
+    if (!GetIsPhysicalNavigation()) {
+        if (a.size() < Keys.GetKeySize() || b.size() < Keys.GetKeySize())
+            throw std::invalid_argument("bookmark too short");
+        return Keys.CompareKeys(a.data(), b.data(), Keys.GetKeySize());
+    }
     const std::int32_t left = BookmarkedRecordNumber(a);
     const std::int32_t right = BookmarkedRecordNumber(b);
     return left < right ? -1 : (left > right ? 1 : 0);
 }
 
 bool TDataCursor::SetToBookmark(std::span<const std::uint8_t> bookmark, bool keepCrack, bool noChangeDetection) {
-    BookmarkedRecordNumber(bookmark);  // a short bookmark is refused before anything moves
+    // A short bookmark is refused before anything moves.
+    if (bookmark.size() < GetBookmarkSize()) throw std::invalid_argument("bookmark too short");
     TCursorReadScope scope(*this);
     if (!noChangeDetection) CheckForChangeDetection();
     return InternalSetToBookmark(bookmark, keepCrack);
 }
 
 bool TDataCursor::InternalSetToBookmark(std::span<const std::uint8_t> bookmark, bool keepCrack) {
-    const std::int32_t recordNumber = BookmarkedRecordNumber(bookmark);
     // A crack is a place relative to the visible records, not a record: a cursor before the
     // first (after the last) stays there whatever came or went.
     if (keepCrack && AtBOF) {
@@ -56,19 +72,32 @@ bool TDataCursor::InternalSetToBookmark(std::span<const std::uint8_t> bookmark, 
     } else if (keepCrack && AtEOF) {
         GotoLastIndexPosition();
         SkipIndexKeys(1);
+    } else if (GetIsPhysicalNavigation()) {
+        GotoPhysicalRecordNumber(BookmarkedRecordNumber(bookmark));
     } else {
-        GotoPhysicalRecordNumber(recordNumber);
+        TKeyBuffer key{};
+        std::memcpy(key.data(), bookmark.data(), Keys.GetKeySize());
+        FindIndexKey(key, true, false);
     }
     RefreshCurrentRecord(true);
-    return keepCrack || (recordNumber != 0 && PhysicalRecordNumber == recordNumber);
+    if (keepCrack) return true;
+    if (GetPhysicalRecordNumber() == 0 || AtBOF || AtEOF) return false;
+    return CompareBookmarks(GetCurrentBookmark(), bookmark) == 0;
 }
 
 TErrorCode TDataCursor::SetToRecordBuffer(TDataCursor& other) {
     TCursorReadScope scope(*this);
     CheckForChangeDetection();
     const std::int32_t recordNumber = other.GetIsOpen() ? other.GetPhysicalRecordNumber() : 0;
-    GotoPhysicalRecordNumber(recordNumber);
-    const bool landed = recordNumber != 0 && PhysicalRecordNumber == recordNumber;
+    bool landed = false;
+    if (GetIsPhysicalNavigation()) {
+        GotoPhysicalRecordNumber(recordNumber);
+        landed = recordNumber != 0 && PhysicalRecordNumber == recordNumber;
+    } else if (recordNumber != 0) {
+        TKeyBuffer key{};
+        Keys.GetKeyValues(other.GetCurrentRecordBuffer(), key);
+        landed = FindIndexKey(key, false, false);
+    }
     RefreshCurrentRecord(true);
     return landed ? STRATA_NONE : STRATA_RECNOTFOUND;
 }
@@ -80,7 +109,13 @@ void TDataCursor::RepositionCurrentRecord() {
 }
 
 void TDataCursor::InternalReposition() {
-    VerifyRawRecordPosition();
+    if (GetIsPhysicalNavigation()) {
+        VerifyRawRecordPosition();
+    } else {
+        TKeyBuffer key{};
+        Keys.GetKeyValues(CurrentRecord->GetRecordBufferPtr(), key);
+        FindIndexKey(key, true, true);
+    }
     RefreshCurrentRecord(true);
 }
 

@@ -49,7 +49,7 @@ void TDataCursor::CheckForChangeDetection() {
 bool TDataCursor::GetStrictChangeDetection() const { return Directory.GetSession().GetStrictChangeDetection(); }
 
 void TDataCursor::AbsorbChanges(const TBookmark& bookmark) {
-    if (UpdatingFilters) return;
+    if (UpdatingFilters || UpdatingRange) return;
     RefreshRangeAndFilters();
     InternalSetToBookmark(bookmark, true);
 }

@@ -1,5 +1,6 @@
 // The checker of the invariants listed at the top of DataCursor.h.
 #include "engine/cursor/DataCursor.h"
+#include "engine/index/IndexPosition.h"
 #include "engine/record/Record.h"
 
 #include <stdexcept>
@@ -22,22 +23,36 @@ void TDataCursor::CheckInvariants() const {
         Require(LogicalRecordNumber == 0 && PhysicalRecordNumber == 0, "a closed cursor has a position");
         return;
     }
-    Require(Table != nullptr && CurrentRecord && CurrentPage, "an open cursor lacks its table or buffers");
+    Require(Table != nullptr && CurrentRecord && IndexPosition, "an open cursor lacks its table or buffers");
     Require(CurrentRecord->GetRecordSize() == RecordSize, "the current record is not RecordSize bytes");
     Require(FieldDefinitions.size() == FieldCount, "not one definition copy per field");
-    Require(GetIsPhysicalNavigation() && BitmapNavigation, "the cursor does not navigate in physical order");
+    const bool physical = GetIsPhysicalNavigation();
+    Require(BitmapNavigation == physical, "visibility is decided by the bitmap exactly in physical order");
     Require(FilterBitmap->GetNumOfBits() == DeletedBitmap->GetNumOfBits(), "the visible and live sets differ in size");
-    Require(RangeBitmap->GetNumOfBits() == 0, "a range bitmap without a range");
+    Require(!RangeActive || !physical, "a range in physical order");
+    Require(RangeBitmap->GetNumOfBits() == (RangeActive ? FilterBitmap->GetNumOfBits() : 0),
+            "the range bitmap does not go with the range");
     Require(FilterBitmap->GetTotalBitsSet() == VisibleCount, "VisibleCount is not the visible records' count");
-    if (AtBOF && AtEOF) {
-        Require(PhysicalRecordNumber == 0 && LogicalRecordNumber == 0, "no position, but a record");
+    const bool noPosition = AtBOF && AtEOF;
+    if (physical) {
+        Require(!IndexPosition->HasKey(), "an index position in physical order");
+        if (noPosition) {
+            Require(PhysicalRecordNumber == 0 && LogicalRecordNumber == 0, "no position, but a record");
+            return;
+        }
+        Require(PhysicalRecordNumber >= 1 && PhysicalRecordNumber <= FilterBitmap->GetNumOfBits() &&
+                    FilterBitmap->IsBitSet(PhysicalRecordNumber),
+                "the cursor stands on a record it cannot see");
+        Require(LogicalRecordNumber == FilterBitmap->GetPreviousTotalBitsSet(PhysicalRecordNumber) + 1,
+                "LogicalRecordNumber does not count the visible records up to the current one");
         return;
     }
-    Require(PhysicalRecordNumber >= 1 && PhysicalRecordNumber <= FilterBitmap->GetNumOfBits() &&
-                FilterBitmap->IsBitSet(PhysicalRecordNumber),
-            "the cursor stands on a record it cannot see");
-    Require(LogicalRecordNumber == FilterBitmap->GetPreviousTotalBitsSet(PhysicalRecordNumber) + 1,
-            "LogicalRecordNumber does not count the visible records up to the current one");
+    Require(Keys.GetSlot() == IndexPos && Keys.GetKeySize() > 0, "the key information is not the selected index's");
+    IndexPosition->CheckInvariants();
+    Require(IndexPosition->HasKey() != noPosition, "the index position does not match the crack flags");
+    Require(IndexPosition->AtBOF == AtBOF && IndexPosition->AtEOF == AtEOF &&
+                IndexPosition->LogicalRecordNumber == LogicalRecordNumber,
+            "the index position and the cursor disagree");
 }
 
 }  // namespace strata

@@ -2,7 +2,7 @@
 // (header checks, password, the copies of the table's properties), closing and cloning.
 #include "engine/cursor/CursorReadScope.h"
 #include "engine/cursor/DataCursor.h"
-#include "engine/index/Page.h"
+#include "engine/index/IndexPosition.h"
 #include "engine/record/Record.h"
 #include "engine/session/DataDirectory.h"
 #include "engine/session/DataSession.h"
@@ -40,9 +40,11 @@ TDataCursor::~TDataCursor() {
     Directory.RemoveDataCursor(this);
 }
 
-void TDataCursor::RaiseCursorError(TErrorCode code) const {
+void TDataCursor::RaiseCursorError(TErrorCode code, const std::string& index) const {
     const std::string& path = Directory.GetDirectoryPath();
-    RaiseError(code, {.Database = path.empty() ? Directory.GetDirectoryName() : path, .Table = TableName});
+    RaiseError(code, {.Database = path.empty() ? Directory.GetDirectoryName() : path,
+                      .Table = TableName,
+                      .Index = index});
 }
 
 void TDataCursor::CheckNotOpen() const {
@@ -106,14 +108,14 @@ void TDataCursor::OpenCursor() {
         CopyTableProperties();
         GetPhysicalFields();
         CurrentRecord = std::make_unique<TRecord>(Table->GetDataFile());
-        CurrentPage = std::make_unique<TPage>(Table->GetIndexFile());
-        CurrentEntry = 1;
+        IndexPosition = std::make_unique<TIndexPosition>(Table->GetIndexFile());
         RecordStatusKeys.Select(RecordStatusIndexSlot,
                                 Table->GetIndexFile().GetIndexDefinition(RecordStatusIndexSlot), {}, LanguageID,
                                 SortID);
         if (Table->GetIndexMissing()) RebuildMissingIndex();
-        IndexPos = NoIndexPos;  // physical order: index navigation is not built yet, primary index or not
-        BitmapNavigation = true;
+        // A source table is read in the order its records were written.
+        InternalSetIndexPos(IsSourceTable ? NoIndexPos : PrimaryIndexSlot);
+        CancelRange();
         ResetIndexPosition();
         TCursorReadScope scope(*this);
         if (!ReadLockTable()) RefreshRangeAndFilters();
@@ -188,11 +190,15 @@ void TDataCursor::CloseCursor(bool discardTemporary) {
     DeletedBitmap->SetNumOfBits(0);
     VisibleCount = 0;
     CurrentRecord.reset();
-    CurrentPage.reset();
-    CurrentEntry = 0;
+    IndexPosition.reset();  // its page goes back to the index file, which closes below
     LogicalRecordNumber = PhysicalRecordNumber = 0;
     AtBOF = AtEOF = false;
+    RangeActive = false;
+    RangeBegin.fill(0);
+    RangeEnd.fill(0);
+    RangeFirst = RangeLast = 0;
     IndexPos = NoIndexPos;
+    Keys.Clear();
     RecordStatusKeys.Clear();
     ClearTableProperties();
     TDataTable* table = std::exchange(Table, nullptr);
@@ -224,6 +230,15 @@ std::unique_ptr<TDataCursor> TDataCursor::CloneCursor() {
     clone->IsSourceTable = IsSourceTable;
     clone->PasswordCallback = PasswordCallback;
     clone->OpenCursor();
+    clone->SetIndexPos(IndexPos);
+    if (RangeActive) {
+        clone->SetBeginIndexRange(RangeBegin);
+        clone->SetEndIndexRange(RangeEnd);
+        clone->ActivateRange();
+        TCursorReadScope cloneScope(*clone);
+        clone->ReadLockTable();
+        clone->RefreshRangeAndFilters();
+    }
     clone->SetToRecordBuffer(*this);
     return clone;
 }

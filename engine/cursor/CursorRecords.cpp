@@ -2,6 +2,7 @@
 // records, positioning by record number, and the record numbers and counts.
 #include "engine/cursor/CursorReadScope.h"
 #include "engine/cursor/DataCursor.h"
+#include "engine/index/IndexPosition.h"
 #include "engine/record/Record.h"
 #include "engine/table/DataTable.h"
 
@@ -164,13 +165,20 @@ void TDataCursor::CheckBuffer(std::span<std::uint8_t> buffer, std::int64_t recor
 
 // --- Record numbers and counts ---
 
-std::int32_t TDataCursor::GetRecordNumber() const { return LogicalRecordNumber; }
-
-std::int32_t TDataCursor::GetPhysicalRecordNumber() const {
-    return GetRecordCount() == 0 ? 0 : PhysicalRecordNumber;
+// In index order the number counts keys from the range's first, hidden ones included.
+std::int32_t TDataCursor::GetRecordNumber() const {
+    if (GetIsPhysicalNavigation()) return LogicalRecordNumber;
+    return LogicalRecordNumber <= 0 ? 0 : LogicalRecordNumber - RangeFirst + 1;
 }
 
-std::int32_t TDataCursor::GetRecordCount() const { return VisibleCount; }
+std::int32_t TDataCursor::GetPhysicalRecordNumber() const {
+    if (GetRecordCount() == 0) return 0;
+    return GetIsPhysicalNavigation() ? PhysicalRecordNumber : IndexPosition->GetRecordNumber();
+}
+
+std::int32_t TDataCursor::GetRecordCount() const {
+    return BitmapNavigation ? VisibleCount : GetRangeCount();
+}
 
 std::int32_t TDataCursor::GetActualRecordCount() const {
     return Table == nullptr ? 0 : Table->GetIndexFile().GetActualRecordCount();

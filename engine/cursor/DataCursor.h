@@ -5,16 +5,21 @@
 //
 // Orders. IndexPos names the structure the cursor navigates by (0 the primary index, 1 ... 30
 // the secondary ones, 255 none). The cursor navigates in physical order (record slots 1, 2,
-// 3 ...) when IndexPos is 255, or 0 on a table without a primary index. Every navigation
-// step is one private operation (ResetIndexPosition, GotoFirstIndexPosition,
-// GotoLastIndexPosition, SkipIndexKeys, GotoLogicalRecordNumber, GetNumReadAheadRecords, the
-// bookmarks and InternalReposition), the one place where that step depends on the order; the
-// public operations are built from them only. A cursor opens on IndexPos 255 and navigates in
-// physical order.
+// 3 ...) when IndexPos is 255, or 0 on a table without a primary index; otherwise in the key
+// order of that index, standing on a private copy of a leaf page (IndexPosition) and taking
+// record numbers from the tree's key ordinals. Every navigation step is one private operation
+// (ResetIndexPosition, GotoFirstIndexPosition, GotoLastIndexPosition, SkipIndexKeys,
+// GotoLogicalRecordNumber, GetNumReadAheadRecords, the bookmarks, InternalSetToBookmark,
+// InternalReposition), the one place where that step depends on the order; the public
+// operations are built from them only. A cursor opens on the primary index (255 for a source
+// table).
 //
 // The visible set: FilterBitmap, bit n set <=> slot n is live (DeletedBitmap, read from the
 // record-status index) and inside the range (RangeBitmap, 0 bits without one). In physical
-// order moving is a walk to the next or previous set bit; VisibleCount is its set bits.
+// order moving is a walk to the next or previous set bit; VisibleCount is its set bits. In
+// index order without a filter the keys themselves are the visible set: the range bounds
+// limit the walk and RangeFirst / RangeLast (the ordinals of the range's first and last
+// keys) give the count.
 //
 // States: closed -> open (OpenCursor) -> closed (CloseCursor; the destructor closes first).
 // Open, the position is one of:
@@ -26,10 +31,13 @@
 //
 // Invariants (CheckInvariants checks them), open and between operations:
 //   - CurrentRecord holds RecordSize bytes; one definition copy per field;
-//   - FilterBitmap and DeletedBitmap have GetPhysicalRecordsUsed bits as last refreshed, and
-//     FilterBitmap equals DeletedBitmap (no range, no filter); VisibleCount is its set bits;
-//   - with a position, PhysicalRecordNumber is a set bit of FilterBitmap and
-//     LogicalRecordNumber the number of set bits up to and including it.
+//   - FilterBitmap and DeletedBitmap have GetPhysicalRecordsUsed bits as last refreshed;
+//     VisibleCount is FilterBitmap's set bits; BitmapNavigation exactly in physical order;
+//   - a range only in index order, and RangeBitmap sized like FilterBitmap exactly then;
+//   - physical order: with a position, PhysicalRecordNumber is a set bit of FilterBitmap and
+//     LogicalRecordNumber the number of set bits up to and including it; IndexPosition empty;
+//   - index order: the key information is the selected index's; IndexPosition holds a key
+//     exactly when the cursor has a position, with the cursor's ordinal and crack flags.
 // Closed: no table, no position, no field definitions.
 //
 // Reading operations return the codes 0, 8705 (BOF), 8706 (EOF), 8709 (no current record)
@@ -71,8 +79,10 @@ class TDataCursor;
 class TDataDirectory;
 class TDataSession;
 class TDataTable;
-class TPage;
+class TIndexNavigation;
+class TIndexPosition;
 class TRecord;
+struct TIndexScope;
 
 // Asked while the session does not know an encrypted table's password: supplies it (through
 // TDataSession::AddPassword) and answers true to try again, or false to give up.
@@ -178,6 +188,19 @@ public:
     // --- Order and position ---
     std::uint8_t GetIndexPos() const { return IndexPos; }
     bool GetIsPhysicalNavigation() const;
+    // Secondary indexes of the table.
+    std::uint8_t GetIndexCount() const;
+    // The selected index's name (empty for the primary index) and key information; the last
+    // index selected while in physical order on 255.
+    const std::string& GetIndexName() const { return Keys.GetIndexName(); }
+    const TIndexKeys& GetIndexKeys() const { return Keys; }
+    // Selects the index with this name (primary index 0 has the empty name) without regard to
+    // case, keeping the current record; nothing when it is selected already. 10022 for an
+    // unknown name: the index stays, its range is cancelled.
+    void SetIndexName(const std::string& name);
+    // Selects index position 0 ... GetIndexCount, or 255 for physical order (10022 for any
+    // other), keeping the current record; nothing when it is selected already.
+    void SetIndexPos(std::uint8_t indexPos);
     bool GetAtBOF() const { return AtBOF; }
     bool GetAtEOF() const { return AtEOF; }
 
@@ -217,6 +240,55 @@ public:
     int CompareBookmarks(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) const;
     // On the record `other` (on the same table) stands on; 8710 when it is not visible here.
     TErrorCode SetToRecordBuffer(TDataCursor& other);
+
+    // --- Keys of the selected index ---
+    // The key of a record image (RecordSize bytes).
+    void GetKeyValues(std::span<const std::uint8_t> record, TKeyBuffer& key) const;
+    // -1, 0 or 1 over the first `length` bytes in the index's order.
+    int CompareKeys(const std::uint8_t* a, const std::uint8_t* b, std::size_t length) const {
+        return Keys.CompareKeys(a, b, length);
+    }
+
+    // --- Search (index order; in physical order Find is false) ---
+    // Positions on the key: true when the index holds it and the record is visible. Not found:
+    // without `nearest` the position stays; with it the cursor stands on the next visible key,
+    // or the last one with AtEOF. keepCrack: a cursor before the first (after the last)
+    // record stays there when it lands on the first (last) one. Part of an operation: no
+    // change detection, no lock of its own.
+    bool FindIndexKey(const TKeyBuffer& key, bool nearest, bool keepCrack);
+    // Searches a key (`isKey`: `data` is the key) or a record's key (`data` is a record image).
+    // fieldCount > 0: only the first fieldCount key fields count; partialLength > 0: then also
+    // that many leading bytes of the next (string) field. Such a prefix search, and any search
+    // on a non-unique index, lands on the first key with the prefix, or the next one. Whether
+    // the key was found; the record reached (the last one when none follows) goes into
+    // `recordBuffer` when given.
+    bool Find(bool isKey, std::span<const std::uint8_t> data, std::uint8_t fieldCount, bool nearest,
+              std::uint16_t partialLength, std::span<std::uint8_t> recordBuffer = {});
+
+    // --- Key ranges (index order; the range goes with an index switch) ---
+    // Limits the cursor to the keys from low to high, both included, each a key or a record
+    // image; a field count 0 < n < KeyFieldCount takes the first n key fields as a prefix, the
+    // rest running over every value. Keeps the current record when it is inside. Nothing in
+    // physical order.
+    void SetRange(bool isKey, std::span<const std::uint8_t> low, std::uint8_t lowFieldCount,
+                  std::span<const std::uint8_t> high, std::uint8_t highFieldCount);
+    // Back to the whole index, keeping the current record.
+    void ResetRange();
+    // The raw primitives: the bounds (KeySize bytes of a key), switching the range on and off
+    // without refreshing the visible set, and the range's key ordinals.
+    void SetBeginIndexRange(std::span<const std::uint8_t> key);
+    void SetEndIndexRange(std::span<const std::uint8_t> key);
+    void ActivateRange();
+    void CancelRange();
+    void UpdateRange();
+    bool GetRangeActive() const { return RangeActive; }
+    const TKeyBuffer& GetRangeBegin() const { return RangeBegin; }
+    const TKeyBuffer& GetRangeEnd() const { return RangeEnd; }
+    std::int32_t GetRangeFirst() const { return RangeFirst; }
+    std::int32_t GetRangeLast() const { return RangeLast; }
+    // Keys of the selected index from low to high, both included; `changed`: a page read found
+    // the table changed and the count is to be made again.
+    std::int32_t CountIndexedRecords(const TKeyBuffer& low, const TKeyBuffer& high, bool& changed);
 
     // --- Absorbing changes ---
     // Re-reads the table's state and re-positions.
@@ -265,7 +337,8 @@ private:
     friend class TCursorIndexPath;
     friend class TCursorReadScope;
 
-    [[noreturn]] void RaiseCursorError(TErrorCode code) const;
+    // With the table and directory names, and the index's when given.
+    [[noreturn]] void RaiseCursorError(TErrorCode code, const std::string& index = {}) const;
     // 10031 while open.
     void CheckNotOpen() const;
 
@@ -278,14 +351,36 @@ private:
     void RebuildMissingIndex();
     void ClearTableProperties();
 
+    // Selecting an index (IndexSelection.cpp).
+    // Switches IndexPos without refreshing anything.
+    void InternalSetIndexPos(std::uint8_t indexPos);
+    void InternalUpdateKeyInformation();
+    // The switch of SetIndexPos and SetIndexName, under their read lock, the range cancelled.
+    void SelectIndex(std::uint8_t indexPos);
+    // RangeFirst and RangeLast counted again (UpdateRange without its re-entry guard).
+    void UpdateRangeOrdinals();
+    // Keys from RangeFirst to RangeLast (the live records without a range).
+    std::int32_t GetRangeCount() const;
+
     // The visible set (CursorVisibleSet.cpp).
     void UpdateAllFilters();
     // False when a page read found the table changed (the caller starts over).
     bool UpdateDeletedBitmap();
+    bool UpdateRangeBitmap();
     void RebuildFilterBitmap();
     // Sets the bits of every record whose key in the index of `keys` lies between low and high.
     void NavigateIndexedRecords(const TIndexKeys& keys, const TKeyBuffer& low, const TKeyBuffer& high,
                                 bool& changed, TRecordsBitmap& bitmap);
+
+    // Index order (IndexOrderNavigation.cpp): what the index walk may show, and one move of
+    // IndexPosition that carries the cursor's ordinal and crack flags there and back.
+    TIndexScope GetIndexScope() const;
+    void MoveInIndexOrder(const std::function<void(TIndexNavigation&, TIndexPosition&)>& move);
+    void GotoFirstKey();
+    void GotoLastKey();
+    void SkipKeys(std::int32_t count);
+    void GotoKeyOrdinal(std::int32_t logicalNumber);
+    std::int32_t CountSequentialKeys(std::int32_t maximum, bool forward) const;
 
     // Navigation steps (PhysicalNavigation.cpp).
     // No position: both crack flags, no record.
@@ -362,15 +457,24 @@ private:
 
     std::unique_ptr<TRecord> CurrentRecord;
     std::uint8_t IndexPos = NoIndexPos;
+    // The key information of the selected index.
+    TIndexKeys Keys;
     // The record-status index's keys, for the visible set and its rebuild.
     TIndexKeys RecordStatusKeys;
     std::int32_t LogicalRecordNumber = 0;
     std::int32_t PhysicalRecordNumber = 0;
-    // Index order's copy of its leaf page and the 1-based entry in it; emptied with the position.
-    std::unique_ptr<TPage> CurrentPage;
-    std::int32_t CurrentEntry = 0;
+    // Index order's copy of its leaf page and the entry on it; emptied with the position.
+    std::unique_ptr<TIndexPosition> IndexPosition;
     bool AtBOF = false;
     bool AtEOF = false;
+
+    // The active key range: its bounds (KeySize bytes each, zeros after) and the ordinals of
+    // its first and last keys (1 and the live records without a range; 0 when empty).
+    bool RangeActive = false;
+    TKeyBuffer RangeBegin{};
+    TKeyBuffer RangeEnd{};
+    std::int32_t RangeFirst = 0;
+    std::int32_t RangeLast = 0;
 
     TPooledRecordsBitmap FilterBitmap;
     TPooledRecordsBitmap RangeBitmap;
@@ -380,6 +484,7 @@ private:
     // Set while the visible set is rebuilt: a change found meanwhile restarts the rebuild
     // instead of re-entering it.
     bool UpdatingFilters = false;
+    bool UpdatingRange = false;
 
     std::int32_t LastDataUpdateStamp = 0;
     std::int32_t LastIndexUpdateStamp = 0;

@@ -1,9 +1,9 @@
-// The cursor's navigation steps. In physical order every step is a walk over FilterBitmap:
-// the position is a set bit (PhysicalRecordNumber) and LogicalRecordNumber counts the set
-// bits up to it; whole words of ones or zeros are passed at once, and the index file is not
-// touched.
+// The cursor's navigation steps, each branching once on the order (index order in
+// IndexOrderNavigation.cpp). In physical order every step is a walk over FilterBitmap: the
+// position is a set bit (PhysicalRecordNumber) and LogicalRecordNumber counts the set bits up
+// to it; whole words of ones or zeros are passed at once, and the index file is not touched.
 #include "engine/cursor/DataCursor.h"
-#include "engine/index/Page.h"
+#include "engine/index/IndexPosition.h"
 #include "engine/table/DataTable.h"
 
 #include <algorithm>
@@ -20,11 +20,12 @@ void TDataCursor::ResetIndexPosition() {
     LogicalRecordNumber = 0;
     PhysicalRecordNumber = 0;
     AtBOF = AtEOF = true;
-    if (CurrentPage) CurrentPage->Initialize();
+    if (IndexPosition) IndexPosition->Reset();
 }
 
 void TDataCursor::GotoFirstIndexPosition() {
     if (GetRecordCount() <= 0) return ResetIndexPosition();
+    if (!GetIsPhysicalNavigation()) return GotoFirstKey();
     AtBOF = AtEOF = false;
     PhysicalRecordNumber = 0;
     LogicalRecordNumber = 0;
@@ -33,6 +34,7 @@ void TDataCursor::GotoFirstIndexPosition() {
 
 void TDataCursor::GotoLastIndexPosition() {
     if (GetRecordCount() <= 0) return ResetIndexPosition();
+    if (!GetIsPhysicalNavigation()) return GotoLastKey();
     AtBOF = AtEOF = false;
     PhysicalRecordNumber = FilterBitmap->GetNumOfBits() + 1;
     LogicalRecordNumber = GetRecordCount() + 1;
@@ -42,6 +44,7 @@ void TDataCursor::GotoLastIndexPosition() {
 void TDataCursor::SkipIndexKeys(std::int32_t count) {
     if (count == 0) return;
     if (GetRecordCount() <= 0) return ResetIndexPosition();
+    if (!GetIsPhysicalNavigation()) return SkipKeys(count);
     if (count > 0) {
         if (!FilterBitmap->GetNextBitsSet(PhysicalRecordNumber, count, LogicalRecordNumber)) {
             AtEOF = true;
@@ -60,6 +63,7 @@ void TDataCursor::SkipIndexKeys(std::int32_t count) {
 
 void TDataCursor::GotoLogicalRecordNumber(std::int32_t logicalNumber) {
     if (GetRecordCount() <= 0) return ResetIndexPosition();
+    if (!GetIsPhysicalNavigation()) return GotoKeyOrdinal(logicalNumber);
     AtBOF = AtEOF = false;
     PhysicalRecordNumber = 0;
     LogicalRecordNumber = 0;
@@ -69,7 +73,8 @@ void TDataCursor::GotoLogicalRecordNumber(std::int32_t logicalNumber) {
 }
 
 std::int32_t TDataCursor::GetNumReadAheadRecords(std::int32_t maximum, bool forward) const {
-    return CountSequentialRawRecords(maximum, forward);
+    return GetIsPhysicalNavigation() ? CountSequentialRawRecords(maximum, forward)
+                                     : CountSequentialKeys(maximum, forward);
 }
 
 void TDataCursor::GotoPhysicalRecordNumber(std::int32_t recordNumber) {

@@ -36,12 +36,14 @@ protected:
     static constexpr std::uint8_t TestLockRetries = 2;
     static constexpr std::uint16_t TestLockWait = 5;
 
-    CursorTest() {
+    CursorTest() : CursorTest(CursorTableDefinition()) {}
+    // With "base" made from this definition.
+    explicit CursorTest(const TTableDefinition& definition) {
         for (TDataSession* each : {session.get(), writerSession.get()}) {
             each->SetLockRetries(TestLockRetries);
             each->SetLockWait(TestLockWait);
         }
-        CreateTable("base", CursorTableDefinition());
+        CreateTable("base", definition);
     }
 
     void TearDown() override {

@@ -1,6 +1,7 @@
-// A small table for the cursor tests, and records written into it as appends and deletes
-// write them: under the table write lock, the record and its record-status index entry and
-// the index header's count of live records together, ended by FlushAfterWrite.
+// Small tables for the cursor tests, and records written into them as appends and deletes
+// write them: under the table write lock, the record, its key in every index of the table
+// (the record-status index included) and the index header's count of live records together,
+// ended by FlushAfterWrite.
 //
 // Every record carries a check on itself: its Amount, and a Name spelled from that Amount,
 // so a reader can tell a record that was torn by a concurrent write from a whole one.
@@ -17,8 +18,15 @@ namespace strata::testing_cursor {
 // Fields: Name (string of 30), Amount (integer). No index.
 TTableDefinition CursorTableDefinition();
 
-// Appends a live record with this Amount; its record number.
-std::int32_t AppendRecord(TDataTable& table, std::int32_t amount);
+// The indexed table's indexes beside the primary index (unique, on Amount).
+inline constexpr const char* TagIndexName = "ByTag";            // Tag, non-unique, case-insensitive
+inline constexpr const char* AmountDownIndexName = "AmountDown";  // Amount, non-unique, descending
+// Fields: Name (string of 30), Amount (integer), Tag (string of 8); the three indexes above.
+TTableDefinition IndexedCursorTableDefinition();
+
+// Appends a live record with this Amount (and this Tag, on a table that has the field); its
+// record number.
+std::int32_t AppendRecord(TDataTable& table, std::int32_t amount, const std::string& tag = {});
 // Deletes the live record in that slot (std::logic_error when it is deleted already).
 void DeleteRecord(TDataTable& table, std::int32_t recordNumber);
 

@@ -14,6 +14,10 @@ void PutTestValues(std::span<std::uint8_t> record, const TFieldDefinition& name,
     PutIntegerValue(record, amount, value);
 }
 
+void PutTestTag(std::span<std::uint8_t> record, const TFieldDefinition& tag, const std::string& value) {
+    PutStringValue(record, tag, 0, 0, value);
+}
+
 std::int32_t GetTestAmount(std::span<const std::uint8_t> record, const TFieldDefinition& name,
                            const TFieldDefinition& amount) {
     if (record.empty() || record[0] != 0) return -1;

@@ -1,0 +1,86 @@
+// Choosing the order a cursor navigates by: an index by position or by name, and the copy of
+// that index's key information. A switch cancels the range (a range belongs to one index),
+// rebuilds the visible set and finds the current record again in the new order.
+#include "engine/cursor/CursorReadScope.h"
+#include "engine/cursor/DataCursor.h"
+#include "engine/index/IndexPosition.h"
+#include "engine/table/DataTable.h"
+#include "engine/table/FieldDefinitionRules.h"
+
+namespace strata {
+
+namespace {
+
+// The slot of the index with this name (0 ... IndexCount, without regard to case); -1 for none.
+int FindIndexSlot(const TIndexFile& indexFile, const std::string& name) {
+    const std::string wanted = NameCompareKey(name);
+    for (int slot = 0; slot <= indexFile.GetIndexCount(); ++slot)
+        if (NameCompareKey(indexFile.GetIndexDefinition(static_cast<std::uint8_t>(slot)).IndexName.Get()) == wanted)
+            return slot;
+    return -1;
+}
+
+}  // namespace
+
+std::uint8_t TDataCursor::GetIndexCount() const {
+    return Table == nullptr ? 0 : Table->GetIndexFile().GetIndexCount();
+}
+
+void TDataCursor::InternalSetIndexPos(std::uint8_t indexPos) {
+    IndexPos = indexPos;
+    BitmapNavigation = GetIsPhysicalNavigation();
+    if (indexPos != NoIndexPos) InternalUpdateKeyInformation();
+}
+
+void TDataCursor::InternalUpdateKeyInformation() {
+    const TIndexDefinition definition = Table->GetIndexFile().GetIndexDefinition(IndexPos);
+    std::vector<TFieldDefinition> keyFields(std::min<std::size_t>(definition.KeyFieldCount, MaxKeyFields));
+    for (std::size_t i = 0; i < keyFields.size(); ++i)
+        if (!Table->GetDataFile().GetFieldDefinitionByNumber(definition.KeyFields[i], keyFields[i]))
+            RaiseCursorError(STRATA_HEADERCORRUPT);
+    Keys.Select(IndexPos, definition, keyFields, LanguageID, SortID);
+}
+
+void TDataCursor::SetIndexPos(std::uint8_t indexPos) {
+    if (indexPos == IndexPos) return;
+    if (indexPos != NoIndexPos && indexPos > GetIndexCount()) RaiseCursorError(STRATA_INVALIDINDEXNAME);
+    TCursorReadScope scope(*this);
+    ReadLockTable();
+    CancelRange();
+    SelectIndex(indexPos);
+}
+
+void TDataCursor::SetIndexName(const std::string& name) {
+    // On 255 the key information is the last index's, which is not selected.
+    if (IndexPos != NoIndexPos && NameCompareKey(name) == NameCompareKey(Keys.GetIndexName())) return;
+    TCursorReadScope scope(*this);
+    ReadLockTable();
+    const bool ranged = RangeActive;
+    CancelRange();
+    const int slot = FindIndexSlot(Table->GetIndexFile(), name);
+    if (slot >= 0 && slot != IndexPos) return SelectIndex(static_cast<std::uint8_t>(slot));
+    if (ranged) {
+        RefreshRangeAndFilters();
+        InternalReposition();
+    }
+    if (slot < 0) RaiseCursorError(STRATA_INVALIDINDEXNAME, name);
+}
+
+void TDataCursor::SelectIndex(std::uint8_t indexPos) {
+    // The record stood on, found again below in the new order.
+    const std::int32_t recordNumber = GetPhysicalRecordNumber();
+    IndexPosition->Reset();
+    InternalSetIndexPos(indexPos);
+    if (GetIsPhysicalNavigation()) {
+        PhysicalRecordNumber = recordNumber;
+        // Without a record to keep the cursor goes before the first one.
+        if (recordNumber == 0) {
+            AtBOF = true;
+            AtEOF = false;
+        }
+    }
+    RefreshRangeAndFilters();
+    InternalReposition();
+}
+
+}  // namespace strata
