@@ -23,30 +23,27 @@
 // gives the ratios. Each figure is the fastest of several passes (3 for writes, 8 for reads);
 // every write pass starts from new files, and the caches are emptied before each read pass.
 #include "engine/blob/BlobBuffer.h"
-#include "engine/record/FieldValues.h"
 #include "engine/record/RecordCursor.h"
 #include "engine/table/DataTable.h"
 #include "engine/table/TableFileNames.h"
 #include "support/SupportFunctions.h"
 #include "tests/engine/table/FriendsTable.h"
 
+#include "bench/BenchTiming.h"
 #include "bench/BenchWorkDirectory.h"
+#include "bench/FriendsWorkload.h"
+#include "bench/SqlitePeer.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sqlite3.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <optional>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,92 +51,34 @@
 namespace strata {
 namespace {
 
+using benchmarks::BestOf;
+using benchmarks::PhotoField;
+using benchmarks::TFriend;
+using TSqlite = benchmarks::TSqlitePeer;
 using testing_table::FriendsDefinitions;
 
 constexpr int RecordCount = 100'000;
 constexpr int PhotoCount = 1'000;
 constexpr std::int64_t PhotoSize = 64 * 1024;
 constexpr std::int64_t PlainReadSize = 8192;
-constexpr int FieldCount = 13;
-constexpr int DateField = 7;   // DR
-constexpr int PhotoField = 8;  // Foto
-constexpr int NickField = 1;
+constexpr int NickField = benchmarks::NickField;
 
 // --- The workload ---
-
-struct TFriend {
-    std::array<std::string, FieldCount + 1> Texts;  // by field position; empty: null
-    std::optional<std::int32_t> DayNumber;
-};
 
 struct TWorkload {
     std::vector<TFriend> Friends;
     std::vector<std::uint8_t> Photo;  // one photo's bytes; each photo stamps its number on it
 };
 
-template <std::size_t N>
-const char* Pick(std::mt19937& random, const char* const (&names)[N]) {
-    return names[random() % N];
-}
-
-std::string Digits(std::mt19937& random, int count) {
-    std::string digits;
-    for (int i = 0; i < count; ++i) digits += static_cast<char>('0' + random() % 10);
-    return digits;
-}
-
-// Address book entries as people keep them: names, nicknames, most with an e-mail address and
-// a telephone, some with a home page, an ICQ number and a note.
 const TWorkload& Workload() {
     static const TWorkload workload = [] {
-        static const char* const firstNames[] = {"Aleksandr", "Sergei", "Dmitri", "Andrei", "Aleksei", "Maksim",
-                                                 "Ivan", "Mikhail", "Nikolai", "Pavel", "Olga", "Tatiana",
-                                                 "Elena", "Natalia", "Irina", "Svetlana", "Anna", "Maria",
-                                                 "Ekaterina", "Yulia"};
-        static const char* const patronymics[] = {"Aleksandrovich", "Sergeevich", "Dmitrievich", "Andreevich",
-                                                  "Ivanovna", "Mikhailovna", "Nikolaevna", "Petrovich",
-                                                  "Vladimirovna", "Yurievich"};
-        static const char* const families[] = {"Ivanov", "Smirnov", "Kuznetsov", "Popov", "Vasiliev", "Petrov",
-                                               "Sokolov", "Mikhailov", "Novikov", "Fedorov", "Morozov", "Volkov",
-                                               "Alekseev", "Lebedev", "Semenov", "Egorov", "Pavlov", "Kozlov",
-                                               "Stepanov", "Nikolaev"};
-        static const char* const nicks[] = {"sasha", "serge", "dima", "andy", "lyoha", "max", "vanya", "misha",
-                                            "kolya", "pasha", "olya", "tanya", "lena", "natasha", "ira", "sveta",
-                                            "anya", "masha", "katya", "yulka"};
-        static const char* const domains[] = {"mail.ru", "yandex.ru", "gmail.com", "rambler.ru", "list.ru"};
-        static const char* const words[] = {"met", "at", "the", "university", "works", "in", "Moscow", "likes",
-                                            "chess", "and", "hiking", "old", "friend", "from", "school", "call",
-                                            "after", "six", "birthday", "party", "neighbour", "colleague"};
-        std::mt19937 random(20240611);
+        benchmarks::TFriendsGenerator generator(20240611);
         TWorkload built;
         built.Friends.resize(RecordCount);
-        for (TFriend& entry : built.Friends) {
-            const std::string nick = std::string(Pick(random, nicks)) + (random() % 3 == 0 ? "_" + Digits(random, 2) : "");
-            entry.Texts[1] = nick;
-            if (random() % 3 == 0) entry.Texts[2] = std::string(Pick(random, nicks)) + "ka";
-            if (random() % 8 == 0) entry.Texts[3] = "the " + std::string(Pick(random, nicks));
-            entry.Texts[4] = Pick(random, families);
-            entry.Texts[5] = Pick(random, firstNames);
-            entry.Texts[6] = Pick(random, patronymics);
-            if (random() % 5 != 0) entry.DayNumber = 711'858 + static_cast<std::int32_t>(random() % 21'900);  // 1950-2009
-            if (random() % 4 == 0) entry.Texts[9] = "www." + nick + ".narod.ru";
-            if (random() % 5 != 0) entry.Texts[10] = nick + "@" + Pick(random, domains);
-            if (random() % 3 == 0) entry.Texts[11] = Digits(random, 9);
-            if (random() % 10 != 0)
-                entry.Texts[12] = "+7 9" + Digits(random, 2) + " " + Digits(random, 3) + "-" + Digits(random, 2) + "-" +
-                                  Digits(random, 2);
-            if (random() % 2 == 0) {
-                std::string note = Pick(random, words);
-                const std::size_t length = 10 + random() % 90;
-                while (note.size() < length) note += std::string(" ") + Pick(random, words);
-                note.resize(std::min<std::size_t>(note.size(), 100));
-                while (!note.empty() && note.back() == ' ') note.pop_back();
-                entry.Texts[13] = note;
-            }
-        }
+        for (TFriend& entry : built.Friends) entry = generator.Next();
         // A photograph does not compress: random bytes.
         built.Photo.resize(PhotoSize);
-        for (std::uint8_t& byte : built.Photo) byte = static_cast<std::uint8_t>(random());
+        for (std::uint8_t& byte : built.Photo) byte = static_cast<std::uint8_t>(generator.GetRandom()());
         return built;
     }();
     return workload;
@@ -168,31 +107,10 @@ TFigures& Figures() {
     return figures;
 }
 
-// The passes of one benchmark, of which the fastest counts: each is timed on the process's CPU
-// clock, and on a machine shared with other work the slower passes measure the others too.
-// The benchmark is registered with UseManualTime and one iteration.
+// The passes of one benchmark (BestOf): every write pass starts from new files, and the
+// caches are emptied before each read pass.
 constexpr int WritePasses = 3;
 constexpr int ReadPasses = 8;
-
-double ProcessSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-template <typename TPass>
-void BestOf(benchmark::State& state, int passes, TPass pass) {
-    for (auto _ : state) {
-        double best = 0;
-        for (int i = 0; i < passes; ++i) {
-            const double start = ProcessSeconds();
-            pass();
-            const double used = ProcessSeconds() - start;
-            if (i == 0 || used < best) best = used;
-        }
-        state.SetIterationTime(best);
-    }
-}
 
 // --- The engine ---
 
@@ -225,14 +143,7 @@ struct TEngine {
     // The record image a cursor builds from the entry's values.
     void Fill(std::vector<std::uint8_t>& image, const TFriend& entry) const {
         std::fill(image.begin(), image.end(), 0);
-        for (int position = 1; position <= FieldCount; ++position) {
-            const TFieldDefinition& definition = Fields[position - 1];
-            if (position == DateField) {
-                if (entry.DayNumber) PutIntegerValue(image, definition, *entry.DayNumber);
-            } else if (position != PhotoField && !entry.Texts[position].empty()) {
-                PutStringValue(image, definition, 0, 0, entry.Texts[position]);
-            }
-        }
+        benchmarks::PutFriend(image, Fields, entry);
     }
 };
 
@@ -293,20 +204,6 @@ void RecordsRead(benchmark::State& state) {
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// Reads the file from `offset` to its end with 8 KB read() calls; the bytes read.
-std::int64_t PlainRead(int fd, std::int64_t offset, std::vector<char>& buffer, std::int64_t& checksum) {
-    if (::lseek(fd, offset, SEEK_SET) != offset) throw std::runtime_error("lseek failed");
-    std::int64_t total = 0;
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0) throw std::runtime_error("read failed");
-        if (got == 0) break;
-        checksum += buffer[0];
-        total += got;
-    }
-    return total;
-}
-
 void PlainReadFile(benchmark::State& state, const std::string& path, std::int64_t offset) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) {
@@ -317,8 +214,8 @@ void PlainReadFile(benchmark::State& state, const std::string& path, std::int64_
     }
     std::vector<char> buffer(PlainReadSize);
     std::int64_t checksum = 0;
-    std::int64_t bytes = PlainRead(fd, offset, buffer, checksum);  // the page cache is warm from here on
-    BestOf(state, ReadPasses, [&] { bytes = PlainRead(fd, offset, buffer, checksum); });
+    std::int64_t bytes = benchmarks::PlainRead(fd, offset, buffer, checksum);  // the page cache is warm from here on
+    BestOf(state, ReadPasses, [&] { bytes = benchmarks::PlainRead(fd, offset, buffer, checksum); });
     benchmark::DoNotOptimize(checksum);
     ::close(fd);
     state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
@@ -400,67 +297,16 @@ void PhotosRead(benchmark::State& state) {
 
 // --- SQLite ---
 
-void Check(int result, sqlite3* db) {
-    if (result != SQLITE_OK && result != SQLITE_DONE && result != SQLITE_ROW)
-        throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(db));
-}
-
-const char* const CreateFriends =
-    "CREATE TABLE base (Nick TEXT, Nick2 TEXT, Nick3 TEXT, Family TEXT, Imya TEXT, Otchestvo TEXT, DR INTEGER, "
-    "Foto BLOB, WWW TEXT, email TEXT, ICQ TEXT, Telefone TEXT, Opis TEXT)";
-const char* const InsertFriend = "INSERT INTO base VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-struct TSqlite {
-    // A new database, or the one the load left when `fresh` is false.
-    TSqlite(const std::string& name, bool fresh) : Path(WorkDirectory() + name) {
-        if (fresh) std::filesystem::remove(Path);
-        Check(sqlite3_open(Path.c_str(), &Db), Db);
-        Execute("PRAGMA locking_mode = EXCLUSIVE");
-        Execute("PRAGMA journal_mode = OFF");
-        Execute("PRAGMA synchronous = OFF");
-    }
-    ~TSqlite() { sqlite3_close(Db); }
-
-    void Execute(const std::string& sql) { Check(sqlite3_exec(Db, sql.c_str(), nullptr, nullptr, nullptr), Db); }
-
-    sqlite3_stmt* Prepare(const char* sql) {
-        sqlite3_stmt* statement = nullptr;
-        Check(sqlite3_prepare_v2(Db, sql, -1, &statement, nullptr), Db);
-        return statement;
-    }
-
-    // The entry's values; the photo, when given, in the Foto column.
-    void Bind(sqlite3_stmt* insert, const TFriend& entry, const std::uint8_t* photo) {
-        for (int position = 1; position <= FieldCount; ++position) {
-            if (position == DateField) {
-                if (entry.DayNumber) sqlite3_bind_int(insert, position, *entry.DayNumber);
-                else sqlite3_bind_null(insert, position);
-            } else if (position == PhotoField) {
-                if (photo != nullptr) sqlite3_bind_blob(insert, position, photo, PhotoSize, SQLITE_STATIC);
-                else sqlite3_bind_null(insert, position);
-            } else if (entry.Texts[position].empty()) {
-                sqlite3_bind_null(insert, position);
-            } else {
-                sqlite3_bind_text(insert, position, entry.Texts[position].data(),
-                                  static_cast<int>(entry.Texts[position].size()), SQLITE_STATIC);
-            }
-        }
-    }
-
-    std::string Path;
-    sqlite3* Db = nullptr;
-};
-
 void SqliteRecordsAppend(benchmark::State& state) {
     const TWorkload& workload = Workload();
     BestOf(state, WritePasses, [&] {
-        TSqlite sqlite("records.db", true);
-        sqlite.Execute(CreateFriends);
+        TSqlite sqlite(WorkDirectory() + "records.db", true);
+        sqlite.Execute(benchmarks::SqliteCreateFriends);
         sqlite.Execute("BEGIN");
-        sqlite3_stmt* insert = sqlite.Prepare(InsertFriend);
+        sqlite3_stmt* insert = sqlite.Prepare(benchmarks::SqliteInsertFriend);
         for (const TFriend& entry : workload.Friends) {
-            sqlite.Bind(insert, entry, nullptr);
-            Check(sqlite3_step(insert), sqlite.Db);
+            benchmarks::BindFriend(insert, entry, nullptr, 0);
+            benchmarks::CheckSqlite(sqlite3_step(insert), sqlite.Db);
             sqlite3_reset(insert);
         }
         sqlite3_finalize(insert);
@@ -471,7 +317,7 @@ void SqliteRecordsAppend(benchmark::State& state) {
 }
 
 void SqliteRecordsRead(benchmark::State& state) {
-    TSqlite sqlite("records.db", false);
+    TSqlite sqlite(WorkDirectory() + "records.db", false);
     std::int64_t checksum = 0;
     BestOf(state, ReadPasses, [&] {
         sqlite3_stmt* scan = sqlite.Prepare("SELECT rowid, Nick FROM base");
@@ -491,14 +337,14 @@ void SqlitePhotosWrite(benchmark::State& state) {
     const TWorkload& workload = Workload();
     std::vector<std::uint8_t> photo = workload.Photo;
     BestOf(state, WritePasses, [&] {
-        TSqlite sqlite("photos.db", true);
-        sqlite.Execute(CreateFriends);
+        TSqlite sqlite(WorkDirectory() + "photos.db", true);
+        sqlite.Execute(benchmarks::SqliteCreateFriends);
         sqlite.Execute("BEGIN");
-        sqlite3_stmt* insert = sqlite.Prepare(InsertFriend);
+        sqlite3_stmt* insert = sqlite.Prepare(benchmarks::SqliteInsertFriend);
         for (int i = 0; i < PhotoCount; ++i) {
             std::memcpy(photo.data(), &i, sizeof i);
-            sqlite.Bind(insert, workload.Friends[i], photo.data());
-            Check(sqlite3_step(insert), sqlite.Db);
+            benchmarks::BindFriend(insert, workload.Friends[i], photo.data(), PhotoSize);
+            benchmarks::CheckSqlite(sqlite3_step(insert), sqlite.Db);
             sqlite3_reset(insert);
         }
         sqlite3_finalize(insert);
@@ -510,7 +356,7 @@ void SqlitePhotosWrite(benchmark::State& state) {
 }
 
 void SqlitePhotosRead(benchmark::State& state) {
-    TSqlite sqlite("photos.db", false);
+    TSqlite sqlite(WorkDirectory() + "photos.db", false);
     std::vector<std::uint8_t> copy;
     std::int64_t checksum = 0;
     BestOf(state, ReadPasses, [&] {

@@ -116,6 +116,13 @@ TTableDefinition IndexedCursorTableDefinition() {
 }
 
 std::int32_t AppendRecord(TDataTable& table, std::int32_t amount, const std::string& tag) {
+    return AppendRecordWith(table, [&](std::span<std::uint8_t> image) {
+        PutTestValues(image, Field(table, 1), Field(table, 2), amount);
+        if (table.GetDataFile().GetFieldCount() >= 3) PutTestTag(image, Field(table, 3), tag);
+    });
+}
+
+std::int32_t AppendRecordWith(TDataTable& table, const std::function<void(std::span<std::uint8_t> image)>& fill) {
     std::int32_t recordNumber = 0;
     Written(table, [&] {
         TRecordCursor reads;
@@ -123,8 +130,7 @@ std::int32_t AppendRecord(TDataTable& table, std::int32_t amount, const std::str
         if (!table.GetNextFreeRecord(reads, record)) throw std::logic_error("no free record");
         record->Initialize(true);
         std::vector<std::uint8_t> image(record->GetRecordBufferPtr().begin(), record->GetRecordBufferPtr().end());
-        PutTestValues(image, Field(table, 1), Field(table, 2), amount);
-        if (table.GetDataFile().GetFieldCount() >= 3) PutTestTag(image, Field(table, 3), tag);
+        fill(image);
         record->CopyRecordBuffer(image);
         recordNumber = record->GetRecordNumber();
         for (std::uint8_t slot : UserIndexSlots(table)) AddKey(table, slot, *record);

@@ -10,6 +10,7 @@
 #include "engine/table/DataTable.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -27,6 +28,9 @@ TTableDefinition IndexedCursorTableDefinition();
 // Appends a live record with this Amount (and this Tag, on a table that has the field); its
 // record number.
 std::int32_t AppendRecord(TDataTable& table, std::int32_t amount, const std::string& tag = {});
+// Appends a live record whose field values `fill` puts into the image of the new record, on
+// any table (the benchmarks' too); its record number.
+std::int32_t AppendRecordWith(TDataTable& table, const std::function<void(std::span<std::uint8_t> image)>& fill);
 // Deletes the live record in that slot (std::logic_error when it is deleted already).
 void DeleteRecord(TDataTable& table, std::int32_t recordNumber);
 
