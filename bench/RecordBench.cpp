@@ -31,10 +31,10 @@
 #include "tests/engine/table/FriendsTable.h"
 
 #include "bench/BenchWorkDirectory.h"
+#include "bench/SqlitePeer.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -400,34 +400,16 @@ void PhotosRead(benchmark::State& state) {
 
 // --- SQLite ---
 
-void Check(int result, sqlite3* db) {
-    if (result != SQLITE_OK && result != SQLITE_DONE && result != SQLITE_ROW)
-        throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(db));
-}
+using benchmarks::CheckSqlite;
 
 const char* const CreateFriends =
     "CREATE TABLE base (Nick TEXT, Nick2 TEXT, Nick3 TEXT, Family TEXT, Imya TEXT, Otchestvo TEXT, DR INTEGER, "
     "Foto BLOB, WWW TEXT, email TEXT, ICQ TEXT, Telefone TEXT, Opis TEXT)";
 const char* const InsertFriend = "INSERT INTO base VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
-struct TSqlite {
+struct TSqlite : benchmarks::TSqlitePeer {
     // A new database, or the one the load left when `fresh` is false.
-    TSqlite(const std::string& name, bool fresh) : Path(WorkDirectory() + name) {
-        if (fresh) std::filesystem::remove(Path);
-        Check(sqlite3_open(Path.c_str(), &Db), Db);
-        Execute("PRAGMA locking_mode = EXCLUSIVE");
-        Execute("PRAGMA journal_mode = OFF");
-        Execute("PRAGMA synchronous = OFF");
-    }
-    ~TSqlite() { sqlite3_close(Db); }
-
-    void Execute(const std::string& sql) { Check(sqlite3_exec(Db, sql.c_str(), nullptr, nullptr, nullptr), Db); }
-
-    sqlite3_stmt* Prepare(const char* sql) {
-        sqlite3_stmt* statement = nullptr;
-        Check(sqlite3_prepare_v2(Db, sql, -1, &statement, nullptr), Db);
-        return statement;
-    }
+    TSqlite(const std::string& name, bool fresh) : TSqlitePeer(WorkDirectory() + name, fresh) {}
 
     // The entry's values; the photo, when given, in the Foto column.
     void Bind(sqlite3_stmt* insert, const TFriend& entry, const std::uint8_t* photo) {
@@ -446,9 +428,6 @@ struct TSqlite {
             }
         }
     }
-
-    std::string Path;
-    sqlite3* Db = nullptr;
 };
 
 void SqliteRecordsAppend(benchmark::State& state) {
@@ -460,7 +439,7 @@ void SqliteRecordsAppend(benchmark::State& state) {
         sqlite3_stmt* insert = sqlite.Prepare(InsertFriend);
         for (const TFriend& entry : workload.Friends) {
             sqlite.Bind(insert, entry, nullptr);
-            Check(sqlite3_step(insert), sqlite.Db);
+            CheckSqlite(sqlite3_step(insert), sqlite.Db);
             sqlite3_reset(insert);
         }
         sqlite3_finalize(insert);
@@ -498,7 +477,7 @@ void SqlitePhotosWrite(benchmark::State& state) {
         for (int i = 0; i < PhotoCount; ++i) {
             std::memcpy(photo.data(), &i, sizeof i);
             sqlite.Bind(insert, workload.Friends[i], photo.data());
-            Check(sqlite3_step(insert), sqlite.Db);
+            CheckSqlite(sqlite3_step(insert), sqlite.Db);
             sqlite3_reset(insert);
         }
         sqlite3_finalize(insert);
