@@ -21,9 +21,9 @@
 #include "tests/engine/index/IndexTestTable.h"
 
 #include "bench/BenchWorkDirectory.h"
+#include "bench/SqlitePeer.h"
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -146,42 +146,23 @@ void IndexFind(benchmark::State& state, int compression) {
 
 // --- SQLite ---
 
-void Check(int result, sqlite3* db) {
-    if (result != SQLITE_OK && result != SQLITE_DONE && result != SQLITE_ROW)
-        throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(db));
-}
+using benchmarks::CheckSqlite;
 
-struct TSqlite {
-    TSqlite() {
-        const std::string path = WorkDirectory() + "peer.db";
-        std::filesystem::remove(path);
-        Check(sqlite3_open(path.c_str(), &Db), Db);
+struct TSqlite : benchmarks::TSqlitePeer {
+    TSqlite() : TSqlitePeer(WorkDirectory() + "peer.db", true) {
         Execute("PRAGMA page_size = " + std::to_string(SqlitePageSize));
         Execute("PRAGMA cache_size = " + std::to_string(WarmCachePages));
-        Execute("PRAGMA locking_mode = EXCLUSIVE");  // as the index file is held: no lock per statement
-        Execute("PRAGMA journal_mode = OFF");
-        Execute("PRAGMA synchronous = OFF");
         Execute("CREATE TABLE Codes (Code BLOB PRIMARY KEY, Record INTEGER) WITHOUT ROWID");
-    }
-    ~TSqlite() { sqlite3_close(Db); }
-
-    void Execute(const std::string& sql) { Check(sqlite3_exec(Db, sql.c_str(), nullptr, nullptr, nullptr), Db); }
-
-    sqlite3_stmt* Prepare(const char* sql) {
-        sqlite3_stmt* statement = nullptr;
-        Check(sqlite3_prepare_v2(Db, sql, -1, &statement, nullptr), Db);
-        return statement;
     }
 
     std::int64_t FileSize() {
         sqlite3_stmt* statement = Prepare("PRAGMA page_count");
-        Check(sqlite3_step(statement), Db);
+        CheckSqlite(sqlite3_step(statement), Db);
         const std::int64_t pages = sqlite3_column_int64(statement, 0);
         sqlite3_finalize(statement);
         return pages * SqlitePageSize;
     }
 
-    sqlite3* Db = nullptr;
 };
 
 std::unique_ptr<TSqlite>& Sqlite() {
@@ -201,7 +182,7 @@ void SqliteInsert(benchmark::State& state) {
         for (int i = 0; i < KeyCount; ++i) {
             sqlite3_bind_blob(insert, 1, workload.Key(i), KeySize, SQLITE_STATIC);
             sqlite3_bind_int(insert, 2, i + 1);
-            Check(sqlite3_step(insert), sqlite.Db);
+            CheckSqlite(sqlite3_step(insert), sqlite.Db);
             sqlite3_reset(insert);
         }
         sqlite3_finalize(insert);
