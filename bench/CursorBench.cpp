@@ -37,6 +37,7 @@
 #include "bench/BenchTiming.h"
 #include "bench/BenchWorkDirectory.h"
 #include "bench/FriendsWorkload.h"
+#include "bench/RatioReporter.h"
 #include "bench/SqlitePeer.h"
 
 #include <benchmark/benchmark.h>
@@ -398,28 +399,8 @@ void SqlitePositionsLarge(benchmark::State& state) {
     SqlitePositions(state, LargeName, LargeCount, SqlitePositionCount[1]);
 }
 
-// Keeps each run's counters so that they can be set against each other.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    TRatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            for (const auto& [name, counter] : run.counters) Counters[run.run_name.function_name][name] = counter.value;
-    }
-
-    double Get(const std::string& run, const std::string& counter) const {
-        const auto found = Counters.find(run);
-        if (found == Counters.end()) return 0;
-        const auto value = found->second.find(counter);
-        return value == found->second.end() ? 0 : value->second;
-    }
-
-    std::map<std::string, std::map<std::string, double>> Counters;
-};
-
-double Ratio(double value, double reference) { return reference > 0 ? value / reference : 0; }
+using benchmarks::Ratio;
+using benchmarks::TRatioReporter;
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "bench/BenchTiming.h"
 #include "bench/BenchWorkDirectory.h"
 #include "bench/FriendsWorkload.h"
+#include "bench/RatioReporter.h"
 #include "bench/SqlitePeer.h"
 
 #include <benchmark/benchmark.h>
@@ -375,28 +376,8 @@ void SqlitePhotosRead(benchmark::State& state) {
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// Keeps each run's counters so that they can be set against each other.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    TRatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            for (const auto& [name, counter] : run.counters) Counters[run.run_name.function_name][name] = counter.value;
-    }
-
-    double Get(const std::string& run, const std::string& counter) const {
-        const auto found = Counters.find(run);
-        if (found == Counters.end()) return 0;
-        const auto value = found->second.find(counter);
-        return value == found->second.end() ? 0 : value->second;
-    }
-
-    std::map<std::string, std::map<std::string, double>> Counters;
-};
-
-double Ratio(double value, double reference) { return reference > 0 ? value / reference : 0; }
+using benchmarks::Ratio;
+using benchmarks::TRatioReporter;
 double Overhead(std::int64_t size, std::int64_t expected) {
     return expected > 0 ? 100.0 * static_cast<double>(size - expected) / static_cast<double>(expected) : 0;
 }
