@@ -23,6 +23,12 @@ inline double ProcessSeconds() {
 // The passes of one benchmark, of which the fastest counts: each is timed on the process's CPU
 // clock, and on a machine shared with other work the slower passes measure the others too.
 // The benchmark is registered with UseManualTime and one iteration.
+// Registers a benchmark that runs its passes (BestOf) in one iteration, timed manually.
+template <typename TFunction>
+void RegisterPasses(const char* name, TFunction function) {
+    benchmark::RegisterBenchmark(name, function)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
 template <typename TPass>
 void BestOf(benchmark::State& state, int passes, TPass pass) {
     for (auto _ : state) {

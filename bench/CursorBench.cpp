@@ -411,27 +411,23 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     SampleNicks();
-    // Each runs its passes (BestOf) in one iteration.
-    const auto once = [](benchmark::internal::Benchmark* benchmark) {
-        benchmark->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-    };
     // Order matters: the builds come first, and the engine's figures (memory included) before
     // SQLite has run.
-    once(benchmark::RegisterBenchmark("Build 1M", BuildLarge));
-    once(benchmark::RegisterBenchmark("Build 10k", BuildSmall));
-    once(benchmark::RegisterBenchmark("Walk physical", WalkPhysical));
-    once(benchmark::RegisterBenchmark("Walk by Nick", WalkByNick));
-    once(benchmark::RegisterBenchmark("Plain read data file", PlainReadDataFile));
-    once(benchmark::RegisterBenchmark("Find Nick", Finds));
-    once(benchmark::RegisterBenchmark("SetToRecordNumber 10k", PositionsSmall));
-    once(benchmark::RegisterBenchmark("SetToRecordNumber 1M", PositionsLarge));
-    once(benchmark::RegisterBenchmark("SQLite build 1M", SqliteBuildLarge));
-    once(benchmark::RegisterBenchmark("SQLite build 10k", SqliteBuildSmall));
-    once(benchmark::RegisterBenchmark("SQLite scan rowid", SqliteScanPhysical));
-    once(benchmark::RegisterBenchmark("SQLite scan by Nick", SqliteScanByNick));
-    once(benchmark::RegisterBenchmark("SQLite find Nick", SqliteFinds));
-    once(benchmark::RegisterBenchmark("SQLite offset 10k", SqlitePositionsSmall));
-    once(benchmark::RegisterBenchmark("SQLite offset 1M", SqlitePositionsLarge));
+    benchmarks::RegisterPasses("Build 1M", BuildLarge);
+    benchmarks::RegisterPasses("Build 10k", BuildSmall);
+    benchmarks::RegisterPasses("Walk physical", WalkPhysical);
+    benchmarks::RegisterPasses("Walk by Nick", WalkByNick);
+    benchmarks::RegisterPasses("Plain read data file", PlainReadDataFile);
+    benchmarks::RegisterPasses("Find Nick", Finds);
+    benchmarks::RegisterPasses("SetToRecordNumber 10k", PositionsSmall);
+    benchmarks::RegisterPasses("SetToRecordNumber 1M", PositionsLarge);
+    benchmarks::RegisterPasses("SQLite build 1M", SqliteBuildLarge);
+    benchmarks::RegisterPasses("SQLite build 10k", SqliteBuildSmall);
+    benchmarks::RegisterPasses("SQLite scan rowid", SqliteScanPhysical);
+    benchmarks::RegisterPasses("SQLite scan by Nick", SqliteScanByNick);
+    benchmarks::RegisterPasses("SQLite find Nick", SqliteFinds);
+    benchmarks::RegisterPasses("SQLite offset 10k", SqlitePositionsSmall);
+    benchmarks::RegisterPasses("SQLite offset 1M", SqlitePositionsLarge);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 

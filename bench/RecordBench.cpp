@@ -390,21 +390,17 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Workload();
-    // Each runs its passes (BestOf) in one iteration.
-    const auto once = [](benchmark::internal::Benchmark* benchmark) {
-        benchmark->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-    };
     // Order matters: each read runs on the files its write left.
-    once(benchmark::RegisterBenchmark("Records append", RecordsAppend));
-    once(benchmark::RegisterBenchmark("Records read", RecordsRead));
-    once(benchmark::RegisterBenchmark("Plain read data file", PlainReadDataFile));
-    once(benchmark::RegisterBenchmark("Photos write", PhotosWrite));
-    once(benchmark::RegisterBenchmark("Photos read", PhotosRead));
-    once(benchmark::RegisterBenchmark("Plain read BLOB file", PlainReadBlobFile));
-    once(benchmark::RegisterBenchmark("SQLite records append", SqliteRecordsAppend));
-    once(benchmark::RegisterBenchmark("SQLite records read", SqliteRecordsRead));
-    once(benchmark::RegisterBenchmark("SQLite photos write", SqlitePhotosWrite));
-    once(benchmark::RegisterBenchmark("SQLite photos read", SqlitePhotosRead));
+    benchmarks::RegisterPasses("Records append", RecordsAppend);
+    benchmarks::RegisterPasses("Records read", RecordsRead);
+    benchmarks::RegisterPasses("Plain read data file", PlainReadDataFile);
+    benchmarks::RegisterPasses("Photos write", PhotosWrite);
+    benchmarks::RegisterPasses("Photos read", PhotosRead);
+    benchmarks::RegisterPasses("Plain read BLOB file", PlainReadBlobFile);
+    benchmarks::RegisterPasses("SQLite records append", SqliteRecordsAppend);
+    benchmarks::RegisterPasses("SQLite records read", SqliteRecordsRead);
+    benchmarks::RegisterPasses("SQLite photos write", SqlitePhotosWrite);
+    benchmarks::RegisterPasses("SQLite photos read", SqlitePhotosRead);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
