@@ -1,6 +1,7 @@
 // BLOBs of 0 bytes to 300 KB written, rewritten and removed at random, with flushes and
 // reopenings in between, against an in-memory model: every byte reads back as the model
 // says, and the free chain and the live chains hold every block of the file exactly once.
+#include "tests/engine/blob/BlobBlockAudit.h"
 #include "tests/engine/blob/BlobFileFixture.h"
 
 #include <random>
@@ -29,14 +30,10 @@ protected:
 
     void CheckAgainstModel() {
         for (const TModelBlob& blob : blobs) ASSERT_EQ(Load(blob.First, blob.Signature), blob.Contents);
-        std::vector<int> holders(static_cast<std::size_t>(file->GetPhysicalBlocksUsed()) + 1, 0);
-        for (const std::int32_t n : FreeChain()) ++holders.at(n);
-        for (const TModelBlob& blob : blobs) {
-            if (blob.First == 0) continue;
-            TPinnedBlock first = file->FetchBlock(cursor, blob.First);
-            for (const std::int32_t n : file->CollectChain(cursor, *first, blob.Signature)) ++holders.at(n);
-        }
-        for (std::size_t n = 1; n < holders.size(); ++n) ASSERT_EQ(holders[n], 1) << "block " << n;
+        std::vector<testing_blob::TLiveBlob> live;
+        for (const TModelBlob& blob : blobs)
+            live.push_back({blob.First, blob.Signature, static_cast<std::int64_t>(blob.Contents.size())});
+        ASSERT_NO_FATAL_FAILURE(testing_blob::AuditBlobBlocks(*file, cursor, live, "the BLOB model"));
         file->CheckInvariants();
     }
 

@@ -20,6 +20,7 @@
 #include "engine/table/DataTable.h"
 #include "engine/table/FieldDefinitionRules.h"
 #include "support/FieldTypes.h"
+#include "tests/engine/blob/BlobBlockAudit.h"
 #include "tests/engine/table/DataFileFixture.h"
 
 #include <gtest/gtest.h>
@@ -502,32 +503,15 @@ protected:
             ASSERT_EQ(chain, std::vector<std::int32_t>(freeChain.rbegin(), freeChain.rend())) << Where();
         }
         // Every block exactly once: in the free chain or in one live BLOB's chain.
-        const std::int32_t blocks = blobFile.GetPhysicalBlocksUsed();
-        std::vector<int> holders(static_cast<std::size_t>(blocks) + 1, 0);
-        std::int64_t freeBlocks = 0;
-        for (std::int32_t n = blobFile.GetHeader().NextFreeBlockNumber; n != 0;) {
-            ASSERT_TRUE(n > 0 && n <= blocks) << Where() << ": free chain leaves the file at " << n;
-            ASSERT_LE(++freeBlocks, blocks) << Where() << ": the free chain loops";
-            ++holders[n];
-            TPinnedBlock block = blobFile.FetchBlock(cursor, n);
-            n = block->GetNextBlockNumber();
-        }
+        std::vector<testing_blob::TLiveBlob> blobs;
         for (std::int32_t n : live) {
             for (std::size_t i = 0; i < fields.size(); ++i) {
+                if (!IsBlob(fields[i])) continue;
                 const TModelBlob& blob = slots[n - 1].Blobs[i + 1];
-                if (!IsBlob(fields[i]) || blob.Reference.FirstBlockNumber == 0) continue;
-                TPinnedBlock first = blobFile.FetchBlock(cursor, blob.Reference.FirstBlockNumber);
-                ASSERT_EQ(first->GetBlobLength(), blob.Size) << Where();
-                ASSERT_EQ(first->GetPrevBlockNumber(), 0) << Where();
-                const std::vector<std::int32_t> chain = blobFile.CollectChain(cursor, *first, blob.Reference.BlobSignature);
-                const std::int64_t dataSize = blobFile.GetBlockBufferSize();
-                ASSERT_EQ(static_cast<std::int64_t>(chain.size()), (blob.Size + dataSize - 1) / dataSize)
-                    << Where() << ": record " << n << " field " << i + 1 << " holds more blocks than it needs";
-                for (const std::int32_t block : chain) ++holders.at(static_cast<std::size_t>(block));
+                blobs.push_back({blob.Reference.FirstBlockNumber, blob.Reference.BlobSignature, blob.Size});
             }
         }
-        for (std::int32_t n = 1; n <= blocks; ++n)
-            ASSERT_EQ(holders[n], 1) << Where() << ": block " << n << " is held by " << holders[n] << " chains";
+        ASSERT_NO_FATAL_FAILURE(testing_blob::AuditBlobBlocks(blobFile, cursor, blobs, Where()));
         ASSERT_NO_THROW(table->CheckInvariants()) << Where();
         operation = kept;
     }
