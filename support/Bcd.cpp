@@ -8,8 +8,6 @@ namespace strata {
 namespace {
 
 constexpr int CurrencyDecimals = 4;  // CurrencyScale = 10^4
-constexpr std::uint8_t BcdNegativeBit = 0x80;
-constexpr std::uint8_t BcdPlacesMask = 0x3F;
 
 int Digit(const std::uint8_t* bcd, int index) {
     const std::uint8_t pair = bcd[2 + index / 2];

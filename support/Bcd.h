@@ -16,6 +16,10 @@ namespace strata {
 inline constexpr std::size_t BcdRecordSize = 34;
 inline constexpr int MaxBcdDigits = 64;  // what the 32 digit bytes hold
 inline constexpr std::int64_t CurrencyScale = 10000;
+// Byte 1 of the record: the sign bit and the mask of the places after the decimal point.
+inline constexpr std::uint8_t BcdNegativeBit = 0x80;
+inline constexpr std::uint8_t BcdPlacesMask = 0x3F;
+inline constexpr std::size_t BcdMaxPlaces = BcdPlacesMask;
 
 // The value x 10,000 rounded half away from zero. A value beyond the range of int64
 // saturates at its end, so that order is kept (never wraps).

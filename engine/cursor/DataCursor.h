@@ -185,6 +185,52 @@ public:
     bool GetHasValidityChecks() const { return HasValidityChecks; }
     bool GetHasDefaultValues() const { return HasDefaultValues; }
 
+    // --- Fields of record images, new records and validation (CursorFields.cpp,
+    // CursorDefaultValues.cpp, CursorValidity.cpp) ---
+    // A record image is at least RecordSize bytes (std::invalid_argument otherwise). Field
+    // numbers are the cursor's (logical) positions from 1 unless the name says physical;
+    // position 0, one beyond the field count and an unknown number or name raise 9985.
+    const TFieldDefinition& GetFieldDefinition(std::uint16_t fieldNumber) const;
+    const TFieldDefinition& GetFieldDefinitionByPos(std::uint16_t position) const;
+    const TFieldDefinition& GetFieldDefinitionByNumber(std::uint16_t fieldNumber) const;
+    // Without regard to case.
+    const TFieldDefinition& GetFieldDefinitionByName(const std::string& name) const;
+    // The table's own definition.
+    TFieldDefinition GetPhysicalFieldDefinition(std::uint16_t fieldNumber) const;
+    // The table's definition of the named field; false instead of a raise when the field
+    // stands for no field of the table (physical number 0).
+    bool GetPhysicalFieldDefinitionForFieldName(const std::string& name, TFieldDefinition& definition) const;
+    // Whether the field is null (the auto-increment field never is) and, into `destination`
+    // when given (zero-filled first), its stored bytes: the PhysicalSize value bytes, the
+    // record ID for the auto-increment field, the 4-byte reference for a BLOB field.
+    void GetField(std::uint16_t fieldNumber, std::span<const std::uint8_t> record, bool& isNull,
+                  std::span<std::uint8_t> destination = {}) const;
+    void GetPhysicalField(std::uint16_t fieldNumber, std::span<const std::uint8_t> record, bool& isNull,
+                          std::span<std::uint8_t> destination = {}) const;
+    // Writes the source, in the form GetField delivers it, or null for an empty source.
+    // Strings: cut at the first zero and to the field's size, trailing blanks removed, the
+    // field's character case applied in the table's language; empty, the field is null. BLOB
+    // references: a stored one (> 0) has a value, 0 is null, an open handle (< 0) has a value
+    // unless blobEmpty. Booleans are stored as 0 or 1. The auto-increment field takes the
+    // record ID and is never null. `engine` marks the engine's own writes.
+    void PutField(std::uint16_t fieldNumber, std::span<std::uint8_t> record, bool blobEmpty, bool engine,
+                  std::span<const std::uint8_t> source) const;
+    void PutPhysicalField(std::uint16_t fieldNumber, std::span<std::uint8_t> record, bool blobEmpty,
+                          std::span<const std::uint8_t> source) const;
+    // RecordSize zero bytes.
+    void ClearRecord(std::span<std::uint8_t> record) const;
+    // RecordSize zero bytes, then every field's default value (CURRENT_DATE, CURRENT_TIME and
+    // CURRENT_TIMESTAMP taken now); 10006 naming the field for a default that is no value.
+    void InitRecord(std::span<std::uint8_t> record) const;
+    // Each field in order that is required or has a minimum or maximum, stopping at the first
+    // failure: 9732 required and null, 9730 below its minimum, 9731 above its maximum, naming
+    // the field. Limits hold for null fields too (a null number counts as 0); equal passes.
+    void CheckRecordValidity(std::span<const std::uint8_t> record) const;
+    // The record header: record ID (bytes 5-8), record number (bytes 1-4).
+    std::int32_t GetRecordID(std::span<const std::uint8_t> record) const;
+    void PutRecordID(std::span<std::uint8_t> record, std::int32_t recordID) const;
+    std::int32_t GetRecordNo(std::span<const std::uint8_t> record) const;
+
     // --- Order and position ---
     std::uint8_t GetIndexPos() const { return IndexPos; }
     bool GetIsPhysicalNavigation() const;
@@ -341,6 +387,19 @@ private:
     [[noreturn]] void RaiseCursorError(TErrorCode code, const std::string& index = {}) const;
     // 10031 while open.
     void CheckNotOpen() const;
+
+    // Fields of record images (CursorFields.cpp, CursorValidity.cpp).
+    // With the table and directory names and the field's.
+    [[noreturn]] void RaiseFieldError(TErrorCode code, const std::string& field) const;
+    void CheckRecordImage(std::span<const std::uint8_t> record) const;
+    void InternalGetField(const TFieldDefinition& definition, std::span<const std::uint8_t> record, bool& isNull,
+                          std::span<std::uint8_t> destination) const;
+    void InternalPutField(const TFieldDefinition& definition, std::span<std::uint8_t> record, bool blobEmpty,
+                          std::span<const std::uint8_t> source) const;
+    // Whether the field's value in the record keeps the limit `text` (a minimum when
+    // `minimum`, else a maximum); limits of types without an order always hold.
+    bool CheckField(const std::string& text, bool minimum, const TFieldDefinition& definition,
+                    std::span<const std::uint8_t> record) const;
 
     // Opening (CursorOpen.cpp).
     void OpenTableThroughDirectory();

@@ -58,6 +58,14 @@ void StoreInteger(std::span<std::uint8_t> value, std::int64_t number) {
     StoreValue<T>(value, static_cast<T>(number));
 }
 
+// The value bytes of any field, the auto-increment field's being the record ID's.
+template <typename TByte>
+std::span<TByte> AnyFieldValueBytes(std::span<TByte> record, const TFieldDefinition& definition) {
+    if (!IsAutoIncrementField(definition)) return ValueBytes(record, definition);
+    if (record.size() < RecordHeaderSize) throw std::out_of_range("record shorter than its header");
+    return record.subspan(AutoIncrementFieldOffset, RecordHeaderSize - AutoIncrementFieldOffset);
+}
+
 void MarkHasValue(std::span<std::uint8_t> record, const TFieldDefinition& definition) {
     FieldBytes(record, definition)[0] = 1;
 }
@@ -77,9 +85,16 @@ bool GetFieldHasValue(std::span<const std::uint8_t> record, const TFieldDefiniti
 
 std::span<const std::uint8_t> GetFieldValueBytes(std::span<const std::uint8_t> record,
                                                  const TFieldDefinition& definition) {
-    if (!IsAutoIncrementField(definition)) return ValueBytes(record, definition);
-    if (record.size() < RecordHeaderSize) throw std::out_of_range("record shorter than its header");
-    return record.subspan(AutoIncrementFieldOffset, RecordHeaderSize - AutoIncrementFieldOffset);
+    return AnyFieldValueBytes(record, definition);
+}
+
+std::span<std::uint8_t> GetWritableFieldValueBytes(std::span<std::uint8_t> record, const TFieldDefinition& definition) {
+    return AnyFieldValueBytes(record, definition);
+}
+
+void SetFieldHasValue(std::span<std::uint8_t> record, const TFieldDefinition& definition, bool hasValue) {
+    if (IsAutoIncrementField(definition)) throw std::invalid_argument("the auto-increment field has no has-value byte");
+    FieldBytes(record, definition)[0] = hasValue ? 1 : 0;
 }
 
 void SetFieldNull(std::span<std::uint8_t> record, const TFieldDefinition& definition) {

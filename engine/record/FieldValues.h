@@ -43,6 +43,10 @@ bool GetFieldHasValue(std::span<const std::uint8_t> record, const TFieldDefiniti
 // field's are the record ID's.
 std::span<const std::uint8_t> GetFieldValueBytes(std::span<const std::uint8_t> record,
                                                  const TFieldDefinition& definition);
+// The same bytes, for a value written in place.
+std::span<std::uint8_t> GetWritableFieldValueBytes(std::span<std::uint8_t> record, const TFieldDefinition& definition);
+// The has-value byte alone; the auto-increment field has none (std::invalid_argument).
+void SetFieldHasValue(std::span<std::uint8_t> record, const TFieldDefinition& definition, bool hasValue);
 void SetFieldNull(std::span<std::uint8_t> record, const TFieldDefinition& definition);
 
 // Strings: cut to Size characters, trailing blanks removed, CharCase applied in the table's

@@ -2,7 +2,7 @@
 
 #include "support/EngineText.h"
 #include "engine/table/FieldSubTypes.h"
-#include "engine/table/ValueLiterals.h"
+#include "engine/table/FieldLiterals.h"
 #include "support/Bcd.h"
 #include "support/Collation.h"
 #include "support/FieldTypes.h"
@@ -10,7 +10,6 @@
 #include "support/Locales.h"
 
 #include <cstdint>
-#include <limits>
 
 namespace strata {
 
@@ -35,11 +34,6 @@ std::uint8_t StoredFieldSize(std::uint8_t dataType, std::uint8_t declaredSize) {
         case dtRawTenBytes: return 10;
         default: return declaredSize;
     }
-}
-
-template <typename T>
-bool IsIntegerLiteralOf(std::string_view text) {
-    return ParseIntegerLiteral(text, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()).has_value();
 }
 
 }  // namespace
@@ -77,26 +71,8 @@ bool IsValidDeclaredSize(const TFieldDefinition& definition) {
 bool MayHaveDecimals(const TFieldDefinition& definition) { return definition.DataType == dtBcd; }
 
 bool IsValidFieldLiteral(std::uint8_t dataType, std::string_view text) {
-    if (text.empty()) return true;
-    const std::string_view word = TrimBlanks(text);
-    const bool currentDate = EqualsIgnoringAsciiCase(word, "CURRENT_DATE");
-    const bool currentTime = EqualsIgnoringAsciiCase(word, "CURRENT_TIME");
-    const bool currentTimestamp = EqualsIgnoringAsciiCase(word, "CURRENT_TIMESTAMP");
-    switch (dataType) {
-        case dtDate: return currentDate || ParseDateLiteral(text).has_value();
-        case dtBoolean: return ParseBooleanLiteral(text).has_value();
-        case dtSmallInt: return IsIntegerLiteralOf<std::int16_t>(text);
-        case dtInteger: return IsIntegerLiteralOf<std::int32_t>(text);
-        case dtFloat: return ParseFloatLiteral(text).has_value();
-        case dtBcd: return IsBcdLiteral(text);
-        case dtTime: return currentTime || ParseTimeLiteral(text).has_value();
-        case dtTimeStamp:
-            return currentTimestamp || currentDate || currentTime || ParseDateLiteral(text).has_value() ||
-                   ParseDateTimeLiteral(text).has_value() || ParseTimeLiteral(text).has_value();
-        case dtWord: return IsIntegerLiteralOf<std::uint16_t>(text);
-        case dtLargeInt: return IsIntegerLiteralOf<std::int64_t>(text);
-        default: return true;  // strings, bytes and the types without literals take any text
-    }
+    // Whether the text is a value does not depend on the moment the keywords stand for.
+    return text.empty() || ParseFieldLiteral(dataType, text, TLiteralNow{}).has_value();
 }
 
 bool IsNameStartCharacter(char c) {

@@ -61,6 +61,8 @@ public:
 
     bool TakeSign() { return TakeChar('-') || TakeChar('+'); }
 
+    std::string_view Rest() const { return text_; }
+
 private:
     std::string_view text_;
 };
@@ -166,12 +168,37 @@ std::optional<double> ParseFloatLiteral(std::string_view text) {
     return result;
 }
 
-bool IsBcdLiteral(std::string_view text) {
-    TLiteralReader reader(TrimBlanks(text));
-    reader.TakeSign();
-    std::size_t digits = reader.TakeDigits();
-    if (reader.TakeChar('.')) digits += reader.TakeDigits();
-    return digits > 0 && digits <= static_cast<std::size_t>(MaxBcdDigits) && reader.AtEnd();
+std::optional<std::array<std::uint8_t, BcdRecordSize>> ParseBcdLiteral(std::string_view text) {
+    const std::string_view value = TrimBlanks(text);
+    TLiteralReader reader(value);
+    const bool negative = reader.TakeChar('-');
+    if (!negative) reader.TakeChar('+');
+    const std::size_t wholeStart = value.size() - reader.Rest().size();
+    const std::size_t wholeDigits = reader.TakeDigits();
+    std::size_t fractionDigits = 0;
+    if (reader.TakeChar('.')) fractionDigits = reader.TakeDigits();
+    if (wholeDigits + fractionDigits == 0 || wholeDigits + fractionDigits > static_cast<std::size_t>(MaxBcdDigits) ||
+        !reader.AtEnd())
+        return std::nullopt;
+
+    std::string_view whole = value.substr(wholeStart, wholeDigits);
+    std::string_view fraction = value.substr(wholeStart + wholeDigits + (fractionDigits > 0 ? 1 : 0), fractionDigits);
+    while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+    if (fraction.size() > BcdMaxPlaces) return std::nullopt;
+
+    std::array<std::uint8_t, BcdRecordSize> bcd{};
+    const std::string digits = std::string(whole) + std::string(fraction);
+    // No digits left is the value 0, which precision 0 stands for.
+    bcd[0] = static_cast<std::uint8_t>(digits.size());
+    bcd[1] = static_cast<std::uint8_t>((negative && !digits.empty() ? BcdNegativeBit : 0) | fraction.size());
+    for (std::size_t k = 0; k < digits.size(); ++k) {
+        const auto digit = static_cast<std::uint8_t>(digits[k] - '0');
+        bcd[2 + k / 2] |= k % 2 == 0 ? static_cast<std::uint8_t>(digit << 4) : digit;
+    }
+    return bcd;
 }
+
+bool IsBcdLiteral(std::string_view text) { return ParseBcdLiteral(text).has_value(); }
 
 }  // namespace strata

@@ -15,6 +15,9 @@
 //   BCD        an optional sign, digits with an optional "." fraction, at most 64 digits
 #pragma once
 
+#include "support/Bcd.h"
+
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -30,6 +33,10 @@ std::optional<double> ParseDateTimeLiteral(std::string_view text);
 std::optional<bool> ParseBooleanLiteral(std::string_view text);
 std::optional<std::int64_t> ParseIntegerLiteral(std::string_view text, std::int64_t minimum, std::int64_t maximum);
 std::optional<double> ParseFloatLiteral(std::string_view text);
+// The packed decimal record (support/Bcd.h), leading zeros of the whole part and trailing
+// zeros of the fraction dropped; nothing as well when more than 63 fraction digits remain,
+// which the record cannot place.
+std::optional<std::array<std::uint8_t, BcdRecordSize>> ParseBcdLiteral(std::string_view text);
 bool IsBcdLiteral(std::string_view text);
 
 }  // namespace strata

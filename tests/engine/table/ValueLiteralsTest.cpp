@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <ctime>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace strata {
 namespace {
@@ -89,6 +91,30 @@ TEST(ValueLiterals, BooleansAndNumbers) {
     EXPECT_TRUE(IsBcdLiteral(std::string(64, '9')));
     EXPECT_FALSE(IsBcdLiteral(std::string(65, '9')));
     for (const char* bad : {"", ".", "1e3", "1.2.3", "abc"}) EXPECT_FALSE(IsBcdLiteral(bad)) << bad;
+}
+
+TEST(ValueLiterals, BcdRecordsKeepOnlyTheSignificantDigits) {
+    struct TCase {
+        std::string text;
+        std::vector<std::uint8_t> leadingBytes;  // precision, sign and places, digit pairs
+    };
+    const TCase cases[] = {
+        {" -012.50 ", {3, 0x81, 0x12, 0x50}},
+        {"+7", {1, 0x00, 0x70}},
+        {"-0.000", {0, 0x00}},  // zero has no sign
+        {".5", {1, 0x01, 0x50}},
+        {std::string(64, '9'), {64, 0x00, 0x99}},
+        {"." + std::string(63, '1'), {63, 63, 0x11}},
+    };
+    for (const TCase& c : cases) {
+        const auto bcd = ParseBcdLiteral(c.text);
+        ASSERT_TRUE(bcd) << c.text;
+        EXPECT_EQ(std::vector<std::uint8_t>(bcd->begin(), bcd->begin() + c.leadingBytes.size()), c.leadingBytes)
+            << c.text;
+    }
+    EXPECT_EQ(BcdToCurrency(ParseBcdLiteral("-12.5")->data()), -125000);
+    // 64 significant fraction digits have no place in the record.
+    EXPECT_FALSE(ParseBcdLiteral("." + std::string(64, '1')));
 }
 
 }  // namespace

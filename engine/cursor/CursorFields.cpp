@@ -1,0 +1,195 @@
+// The cursor's field access on record images: which definition a field number or name means,
+// and reading and writing one field's stored bytes.
+//
+// Invariants: a write touches only its own field's bytes (the auto-increment field's are
+// the record ID's); an image shorter than RecordSize or a source or destination shorter than
+// the value it carries is refused (std::invalid_argument) before any byte is written.
+// The logical definitions are the physical ones in the same order: a field mapping of a
+// restructure or a query result set does not exist yet, so numbers go by position and no
+// field is calculated (every write goes through whatever the engine flag says).
+#include "engine/cursor/DataCursor.h"
+
+#include "engine/files/LittleEndian.h"
+#include "engine/record/FieldValues.h"
+#include "engine/record/RecordLayout.h"
+#include "engine/session/DataDirectory.h"
+#include "engine/table/DataTable.h"
+#include "engine/table/FieldDefinitionRules.h"
+#include "support/FieldTypes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+
+namespace strata {
+
+namespace {
+
+// A BLOB field's slot carries its reference in the first 4 value bytes.
+constexpr std::size_t BlobReferenceSize = sizeof(std::int32_t);
+constexpr std::size_t BooleanSize = sizeof(std::uint16_t);
+
+// The bytes of a value as GetField delivers and PutField takes them.
+std::size_t DeliveredSize(const TFieldDefinition& definition) {
+    return IsBlobField(definition) ? BlobReferenceSize : definition.PhysicalSize;
+}
+
+void RequireSize(std::size_t available, std::size_t needed, const char* what) {
+    if (available < needed) throw std::invalid_argument(what);
+}
+
+TRecordHeader ReadHeader(std::span<const std::uint8_t> record) {
+    TRecordHeader header;
+    std::memcpy(&header, record.data(), sizeof header);
+    return header;
+}
+
+}  // namespace
+
+void TDataCursor::RaiseFieldError(TErrorCode code, const std::string& field) const {
+    const std::string& path = Directory.GetDirectoryPath();
+    RaiseError(code, {.Database = path.empty() ? Directory.GetDirectoryName() : path,
+                      .Table = TableName,
+                      .Field = field});
+}
+
+void TDataCursor::CheckRecordImage(std::span<const std::uint8_t> record) const {
+    RequireSize(record.size(), std::max<std::size_t>(RecordSize, RecordHeaderSize),
+                "record image smaller than the record");
+}
+
+// --- Field numbering ---
+
+const TFieldDefinition& TDataCursor::GetFieldDefinition(std::uint16_t fieldNumber) const {
+    return GetFieldDefinitionByPos(fieldNumber);
+}
+
+const TFieldDefinition& TDataCursor::GetFieldDefinitionByPos(std::uint16_t position) const {
+    if (position < 1 || position > FieldDefinitions.size()) RaiseFieldError(STRATA_OUTOFRANGE, std::to_string(position));
+    return FieldDefinitions[position - 1u];
+}
+
+const TFieldDefinition& TDataCursor::GetFieldDefinitionByNumber(std::uint16_t fieldNumber) const {
+    const auto found = std::find_if(FieldDefinitions.begin(), FieldDefinitions.end(),
+                                    [&](const TFieldDefinition& field) { return field.FieldNumber == fieldNumber; });
+    if (found == FieldDefinitions.end()) RaiseFieldError(STRATA_OUTOFRANGE, std::to_string(fieldNumber));
+    return *found;
+}
+
+const TFieldDefinition& TDataCursor::GetFieldDefinitionByName(const std::string& name) const {
+    const std::string wanted = UpperCaseFieldName(name);
+    const auto found = std::find_if(FieldDefinitions.begin(), FieldDefinitions.end(), [&](const TFieldDefinition& field) {
+        return UpperCaseFieldName(field.FieldName.Get()) == wanted;
+    });
+    if (found == FieldDefinitions.end()) RaiseFieldError(STRATA_OUTOFRANGE, name);
+    return *found;
+}
+
+TFieldDefinition TDataCursor::GetPhysicalFieldDefinition(std::uint16_t fieldNumber) const {
+    TFieldDefinition definition;
+    if (Table == nullptr || !Table->GetDataFile().GetFieldDefinitionByPos(fieldNumber, definition))
+        RaiseFieldError(STRATA_OUTOFRANGE, std::to_string(fieldNumber));
+    return definition;
+}
+
+bool TDataCursor::GetPhysicalFieldDefinitionForFieldName(const std::string& name, TFieldDefinition& definition) const {
+    const std::int16_t physicalNumber = GetFieldDefinitionByName(name).SourceFieldNumber;
+    if (physicalNumber <= 0) return false;
+    definition = GetPhysicalFieldDefinition(static_cast<std::uint16_t>(physicalNumber));
+    return true;
+}
+
+// --- Reading and writing fields ---
+
+void TDataCursor::GetField(std::uint16_t fieldNumber, std::span<const std::uint8_t> record, bool& isNull,
+                           std::span<std::uint8_t> destination) const {
+    InternalGetField(GetFieldDefinition(fieldNumber), record, isNull, destination);
+}
+
+void TDataCursor::GetPhysicalField(std::uint16_t fieldNumber, std::span<const std::uint8_t> record, bool& isNull,
+                                   std::span<std::uint8_t> destination) const {
+    InternalGetField(GetPhysicalFieldDefinition(fieldNumber), record, isNull, destination);
+}
+
+void TDataCursor::PutField(std::uint16_t fieldNumber, std::span<std::uint8_t> record, bool blobEmpty,
+                           bool /*engine: lets the engine write calculated fields, which stored tables lack*/,
+                           std::span<const std::uint8_t> source) const {
+    InternalPutField(GetFieldDefinition(fieldNumber), record, blobEmpty, source);
+}
+
+void TDataCursor::PutPhysicalField(std::uint16_t fieldNumber, std::span<std::uint8_t> record, bool blobEmpty,
+                                   std::span<const std::uint8_t> source) const {
+    InternalPutField(GetPhysicalFieldDefinition(fieldNumber), record, blobEmpty, source);
+}
+
+void TDataCursor::InternalGetField(const TFieldDefinition& definition, std::span<const std::uint8_t> record,
+                                   bool& isNull, std::span<std::uint8_t> destination) const {
+    CheckRecordImage(record);
+    isNull = !GetFieldHasValue(record, definition);
+    if (destination.empty()) return;
+    const std::span<const std::uint8_t> value = GetFieldValueBytes(record, definition).first(DeliveredSize(definition));
+    RequireSize(destination.size(), value.size(), "destination smaller than the field's value");
+    std::fill(destination.begin(), destination.end(), std::uint8_t{0});
+    std::copy(value.begin(), value.end(), destination.begin());
+}
+
+void TDataCursor::InternalPutField(const TFieldDefinition& definition, std::span<std::uint8_t> record, bool blobEmpty,
+                                   std::span<const std::uint8_t> source) const {
+    CheckRecordImage(record);
+    if (source.empty()) {
+        // The auto-increment field shows the record ID: there is no null to write.
+        if (!IsAutoIncrementField(definition)) SetFieldNull(record, definition);
+        return;
+    }
+    if (definition.DataType == dtString) {
+        // Read no further than the field holds: the caller's text need not be terminated.
+        const std::size_t length = std::min<std::size_t>(source.size(), definition.Size);
+        PutStringValue(record, definition, LanguageID, SortID,
+                       std::string_view(reinterpret_cast<const char*>(source.data()), length));
+        return;
+    }
+    if (definition.DataType == dtBoolean) {
+        RequireSize(source.size(), BooleanSize, "source smaller than the field's value");
+        const auto value = source.first(BooleanSize);
+        PutIntegerValue(record, definition, std::any_of(value.begin(), value.end(), [](auto b) { return b != 0; }));
+        return;
+    }
+    const std::span<std::uint8_t> value = GetWritableFieldValueBytes(record, definition).first(DeliveredSize(definition));
+    RequireSize(source.size(), value.size(), "source smaller than the field's value");
+    std::copy_n(source.begin(), value.size(), value.begin());
+    if (IsAutoIncrementField(definition)) return;
+    bool hasValue = true;
+    if (IsBlobField(definition)) {
+        // Stored (> 0) has a value, 0 is none, an open handle (< 0) has one unless emptied.
+        const std::int32_t reference = LoadLEInt32(value.data());
+        hasValue = reference > 0 || (reference < 0 && !blobEmpty);
+    }
+    SetFieldHasValue(record, definition, hasValue);
+}
+
+// --- Records ---
+
+void TDataCursor::ClearRecord(std::span<std::uint8_t> record) const {
+    CheckRecordImage(record);
+    std::fill_n(record.begin(), RecordSize, std::uint8_t{0});
+}
+
+std::int32_t TDataCursor::GetRecordID(std::span<const std::uint8_t> record) const {
+    CheckRecordImage(record);
+    return ReadHeader(record).RecordID;
+}
+
+void TDataCursor::PutRecordID(std::span<std::uint8_t> record, std::int32_t recordID) const {
+    CheckRecordImage(record);
+    TRecordHeader header = ReadHeader(record);
+    header.RecordID = recordID;
+    std::memcpy(record.data(), &header, sizeof header);
+}
+
+std::int32_t TDataCursor::GetRecordNo(std::span<const std::uint8_t> record) const {
+    CheckRecordImage(record);
+    return ReadHeader(record).RecordNumber;
+}
+
+}  // namespace strata
