@@ -17,6 +17,7 @@ void Require(bool condition, const char* what) {
 }  // namespace
 
 void TDataCursor::CheckInvariants() const {
+    CheckBlobInvariants();
     if (!IsOpen) {
         Require(Table == nullptr, "a closed cursor holds a table");
         Require(FieldDefinitions.empty() && !CurrentRecord, "a closed cursor holds the table's copies");

@@ -184,6 +184,7 @@ void TDataCursor::GetPhysicalFields() {
 
 void TDataCursor::CloseCursor(bool discardTemporary) {
     if (!IsOpen) return;
+    FreeAllBlobs(true);  // the buffers refer to the BLOB file, which closes with the table
     BitmapNavigation = false;
     FilterBitmap->SetNumOfBits(0);
     RangeBitmap->SetNumOfBits(0);

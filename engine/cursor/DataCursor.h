@@ -58,6 +58,7 @@
 // (from the process pool), field definition copies and record image. One thread at a time.
 #pragma once
 
+#include "engine/blob/BlobBuffer.h"
 #include "engine/blob/BlobCursor.h"
 #include "engine/cursor/IndexKeys.h"
 #include "engine/errors/StrataErrors.h"
@@ -372,6 +373,51 @@ public:
     const TRecordsBitmap& GetRangeBitmap() const { return *RangeBitmap; }
     std::int32_t GetVisibleCount() const { return VisibleCount; }
 
+    // --- BLOB access (CursorBlobs.cpp, CursorBlobWrites.cpp) ---
+    // Each takes the field number (the table's physical numbering with `physical`) and the
+    // record buffer whose field slot holds the BLOB's reference: 0 none, > 0 the stored BLOB,
+    // < 0 the negated handle of a buffer this cursor holds open. A buffer keeps the whole
+    // BLOB in memory; the BLOB file changes only when the record is written. Results: 0, or
+    // 10753 (not a BLOB field), 10030 (no open handle in the slot), 9998 (a handle that is
+    // not open), 9494 (too many buffers open), 8711 (a read past the end), 10029 (a size
+    // past what a BLOB may hold); a field number that names no field raises 9985, and a
+    // failure to read the BLOB file raises its error naming the table.
+    //
+    // Opens the slot's BLOB into a new buffer (read whole) and puts its handle into the slot;
+    // a slot already holding an open handle keeps it. engineOwned: the engine's own paths,
+    // freed after every record write; once set on a buffer it stays set.
+    TErrorCode OpenBlob(std::uint16_t fieldNumber, std::span<std::uint8_t> record, bool physical,
+                        TBlobOpenMode mode, bool engineOwned);
+    // Frees the slot's buffer when its engine-owned flag equals `engineOwned` (putting the
+    // stored reference back into the slot); otherwise the handle stays.
+    TErrorCode FreeBlob(std::uint16_t fieldNumber, std::span<std::uint8_t> record, bool physical, bool engineOwned);
+    // Copies destination.size() bytes from `offset`; at the end fewer (bytesRead) and 8711.
+    TErrorCode GetBlob(std::uint16_t fieldNumber, std::span<const std::uint8_t> record, bool physical,
+                       std::uint32_t& bytesRead, std::span<std::uint8_t> destination, std::uint32_t offset);
+    // Writes the bytes at `offset`, growing the BLOB (zeros in any gap) to hold them.
+    TErrorCode PutBlob(std::uint16_t fieldNumber, std::span<std::uint8_t> record, bool physical,
+                       std::span<const std::uint8_t> source, std::uint32_t offset);
+    TErrorCode TruncateBlob(std::uint16_t fieldNumber, std::span<std::uint8_t> record, bool physical,
+                            std::uint32_t size);
+    TErrorCode GetBlobSize(std::uint16_t fieldNumber, std::span<const std::uint8_t> record, bool physical,
+                           std::uint32_t& size);
+    // Whether the slot holds the handle of a buffer this cursor has open for that field.
+    bool ValidBlobHandle(std::uint16_t fieldNumber, std::span<const std::uint8_t> record, bool physical) const;
+    // Frees every buffer (all) or the engine-owned ones; slots of record buffers are left.
+    void FreeAllBlobs(bool all);
+
+    // Used by the record writes, under the table write lock, on the record image being
+    // stored (RecordSize bytes):
+    // Stores the changed BLOBs whose handles the image holds in the BLOB file (an emptied one
+    // frees its chain), puts each such buffer's stored reference into the image and frees
+    // the engine-owned buffers; the image is left with no handle in it. Raises 10030 for a
+    // handle in the image that is not open, 8963 when changed buffers belong to different
+    // records; either before anything is changed.
+    void WriteRecordBlobs(std::span<std::uint8_t> record);
+    // Opens every BLOB field of the image engine-owned for writing and empties it, so that
+    // WriteRecordBlobs frees the chains.
+    void DeleteAllBlobs(std::span<std::uint8_t> record);
+
     // The cursor's hooks into the table's record and BLOB fetches.
     TCursorFileReads& GetFileReads() { return FileReads; }
 
@@ -489,6 +535,30 @@ private:
     void AbsorbChanges(const TBookmark& bookmark);
     bool ReadLockForFileRead();
 
+    // BLOB buffers (CursorBlobs.cpp, CursorBlobWrites.cpp).
+    struct TOpenBlob;
+    // The definition a BLOB operation names (9985 for none).
+    TFieldDefinition GetBlobAccessField(std::uint16_t fieldNumber, bool physical) const;
+    // The open buffer whose handle the slot holds for that field; null for none.
+    TOpenBlob* FindOpenBlob(const TFieldDefinition& field, std::span<const std::uint8_t> record);
+    const TOpenBlob* FindOpenBlob(const TFieldDefinition& field, std::span<const std::uint8_t> record) const;
+    // 10753 / 10030, or 0 with `blob` set: the common start of the operations on an open BLOB.
+    TErrorCode GetOpenBlobInSlot(std::uint16_t fieldNumber, std::span<const std::uint8_t> record, bool physical,
+                                 TOpenBlob*& blob);
+    TErrorCode InternalOpenBlob(const TFieldDefinition& field, std::span<std::uint8_t> record, TBlobOpenMode mode,
+                                bool engineOwned);
+    std::int32_t NextBlobHandle();
+    bool IsTextIndexed(const TFieldDefinition& field) const;
+    // The handle into the slot, has-value 1 unless the BLOB is empty; the signature stays.
+    static void StoreBlobHandle(std::span<std::uint8_t> record, const TOpenBlob& blob);
+    // The steps of WriteRecordBlobs.
+    std::vector<TOpenBlob*> GetRecordBlobs(std::span<const std::uint8_t> record);
+    void CheckModifiedBlobsRecord() const;
+    void UpdateBlobSignatures(const std::vector<TOpenBlob*>& blobs);
+    void FlushBlobBuffers(const std::vector<TOpenBlob*>& blobs);
+    static void UpdateBlobBlocks(std::span<std::uint8_t> record, const std::vector<TOpenBlob*>& blobs);
+    void CheckBlobInvariants() const;
+
     TDataDirectory& Directory;
     TDataTable* Table = nullptr;
     std::string TableName;
@@ -550,6 +620,16 @@ private:
     std::int32_t LastBlobUpdateStamp = 0;
 
     TCursorFileReads FileReads{*this};
+
+    // The open BLOB buffers, and the handle the last one opened was given.
+    struct TOpenBlob {
+        std::int32_t Handle = 0;
+        bool EngineOwned = false;
+        TFieldDefinition Field{};
+        std::unique_ptr<TBlobBuffer> Buffer;
+    };
+    std::vector<TOpenBlob> OpenBlobs;
+    std::int32_t LastBlobHandle = 0;
 };
 
 }  // namespace strata

@@ -1,0 +1,82 @@
+// Storing a record's BLOBs with it: the steps every record write runs on the image it stores
+// (WriteRecordBlobs), and the emptying of a deleted record's BLOBs (DeleteAllBlobs). Both run
+// inside a record write, which holds the table write lock.
+//
+// What reaches the data file holds only stored references (>= 0), never a handle: every handle
+// in the image is resolved to its open buffer before anything changes, and one that names no
+// open buffer of its field is refused (10030). Only the buffers the image holds are stored and
+// put into it: a buffer open on another record buffer is not this record's BLOB, and storing it
+// here would hand its chain to this record as well. Changed buffers of more than one record at
+// once are refused (8963), also before anything changes.
+#include "engine/cursor/DataCursor.h"
+#include "engine/record/FieldValues.h"
+#include "engine/table/DataTable.h"
+#include "engine/table/FieldDefinitionRules.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace strata {
+
+void TDataCursor::WriteRecordBlobs(std::span<std::uint8_t> record) {
+    const std::vector<TOpenBlob*> blobs = GetRecordBlobs(record);
+    CheckModifiedBlobsRecord();
+    UpdateBlobSignatures(blobs);
+    FlushBlobBuffers(blobs);
+    UpdateBlobBlocks(record, blobs);
+    FreeAllBlobs(false);
+}
+
+void TDataCursor::DeleteAllBlobs(std::span<std::uint8_t> record) {
+    for (const TFieldDefinition& field : FieldDefinitions) {
+        if (!IsBlobField(field)) continue;
+        if (const TErrorCode code = InternalOpenBlob(field, record, bmReadWrite, true); code != STRATA_NONE)
+            RaiseCursorError(code);
+        TOpenBlob& blob = *FindOpenBlob(field, record);
+        blob.Buffer->SetSize(0);
+        StoreBlobHandle(record, blob);
+    }
+}
+
+std::vector<TDataCursor::TOpenBlob*> TDataCursor::GetRecordBlobs(std::span<const std::uint8_t> record) {
+    std::vector<TOpenBlob*> blobs;
+    for (const TFieldDefinition& field : FieldDefinitions) {
+        if (!IsBlobField(field) || GetBlobReference(record, field).FirstBlockNumber >= 0) continue;
+        TOpenBlob* blob = FindOpenBlob(field, record);
+        if (blob == nullptr) RaiseCursorError(STRATA_INVALIDBLOBHANDLE);
+        blobs.push_back(blob);
+    }
+    return blobs;
+}
+
+void TDataCursor::CheckModifiedBlobsRecord() const {
+    const TOpenBlob* first = nullptr;
+    for (const TOpenBlob& blob : OpenBlobs) {
+        if (!blob.Buffer->GetModified()) continue;
+        if (first == nullptr)
+            first = &blob;
+        else if (blob.Buffer->GetRecordNumber() != first->Buffer->GetRecordNumber())
+            RaiseCursorError(STRATA_MEMOCORRUPT);
+    }
+}
+
+void TDataCursor::UpdateBlobSignatures(const std::vector<TOpenBlob*>& blobs) {
+    // A changed BLOB is stored under a new signature, so that a reader still holding the old
+    // reference finds its blocks belong to another BLOB by now. The image takes it with the
+    // block reference (UpdateBlobBlocks).
+    for (TOpenBlob* blob : blobs)
+        if (blob->Buffer->GetModified())
+            blob->Buffer->SetBlobSignature(Table->GetDataFile().GetNextFreeBlobSignature());
+}
+
+void TDataCursor::FlushBlobBuffers(const std::vector<TOpenBlob*>& blobs) {
+    for (TOpenBlob* blob : blobs)
+        if (blob->Buffer->GetModified()) blob->Buffer->Write();  // empty contents free the chain instead
+}
+
+void TDataCursor::UpdateBlobBlocks(std::span<std::uint8_t> record, const std::vector<TOpenBlob*>& blobs) {
+    for (const TOpenBlob* blob : blobs)
+        PutBlobReference(record, blob->Field, {blob->Buffer->GetFirstBlockNumber(), blob->Buffer->GetBlobSignature()});
+}
+
+}  // namespace strata
