@@ -22,7 +22,6 @@
 #include "engine/cursor/DataCursor.h"
 #include "engine/record/FieldValues.h"
 #include "engine/record/RecordLayout.h"
-#include "engine/session/DataDirectory.h"
 #include "engine/table/DataTable.h"
 #include "engine/table/FieldDefinitionRules.h"
 
@@ -58,15 +57,7 @@ std::int32_t RecordNumberOf(std::span<const std::uint8_t> record) {
 // --- Finding the buffer ---
 
 TFieldDefinition TDataCursor::GetBlobAccessField(std::uint16_t fieldNumber, bool physical) const {
-    TFieldDefinition field;
-    if (physical ? Table != nullptr && Table->GetDataFile().GetFieldDefinitionByPos(fieldNumber, field)
-                 : fieldNumber >= 1 && fieldNumber <= FieldDefinitions.size()) {
-        return physical ? field : FieldDefinitions[fieldNumber - 1u];
-    }
-    const std::string& path = Directory.GetDirectoryPath();
-    RaiseError(STRATA_OUTOFRANGE, {.Database = path.empty() ? Directory.GetDirectoryName() : path,
-                                   .Table = TableName,
-                                   .Field = std::to_string(fieldNumber)});
+    return physical ? GetPhysicalFieldDefinition(fieldNumber) : GetFieldDefinition(fieldNumber);
 }
 
 const TDataCursor::TOpenBlob* TDataCursor::FindOpenBlob(const TFieldDefinition& field,
