@@ -184,6 +184,9 @@ void TDataCursor::GetPhysicalFields() {
 
 void TDataCursor::CloseCursor(bool discardTemporary) {
     if (!IsOpen) return;
+    // An edit left open must not keep the record from the table's other cursors.
+    ReleaseLockedRecord();
+    ModifyFailed = false;
     BitmapNavigation = false;
     FilterBitmap->SetNumOfBits(0);
     RangeBitmap->SetNumOfBits(0);
