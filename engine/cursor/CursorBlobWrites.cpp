@@ -7,7 +7,8 @@
 // open buffer of its field is refused (10030). Only the buffers the image holds are stored and
 // put into it: a buffer open on another record buffer is not this record's BLOB, and storing it
 // here would hand its chain to this record as well. Changed buffers of more than one record at
-// once are refused (8963), also before anything changes.
+// once are refused (8963), also before anything changes. Once stored, the image's buffers are
+// freed: the image no longer names them.
 #include "engine/cursor/DataCursor.h"
 #include "engine/record/FieldValues.h"
 #include "engine/table/DataTable.h"
@@ -24,7 +25,14 @@ void TDataCursor::WriteRecordBlobs(std::span<std::uint8_t> record) {
     UpdateBlobSignatures(blobs);
     FlushBlobBuffers(blobs);
     UpdateBlobBlocks(record, blobs);
-    FreeAllBlobs(false);
+    // The image now holds stored references only, so no slot names the buffers it held any
+    // more: they go with the engine-owned ones instead of staying open, out of reach, until
+    // the cursor closes (and filling the cursor's 128 after as many posts).
+    std::vector<std::int32_t> stored;
+    for (const TOpenBlob* blob : blobs) stored.push_back(blob->Handle);
+    std::erase_if(OpenBlobs, [&stored](const TOpenBlob& blob) {
+        return blob.EngineOwned || std::find(stored.begin(), stored.end(), blob.Handle) != stored.end();
+    });
 }
 
 void TDataCursor::DeleteAllBlobs(std::span<std::uint8_t> record) {

@@ -107,12 +107,26 @@ void TDataCursor::UserWriteUnlockTable() {
     if (Table != nullptr && !LocksNotTaken()) Table->UserWriteUnlockTable();
 }
 
+// Record 0 is the current record. The table object's lock covers all its cursors, so the
+// cursors of one table tell their edits apart through the table's cursor record locks.
 bool TDataCursor::UserWriteLockRecord(std::int32_t recordNumber) {
-    return LockAndAbsorb([this, recordNumber] { return Table->UserWriteLockRecord(recordNumber); });
+    if (Table == nullptr || LocksNotTaken()) return false;
+    if (recordNumber == 0) recordNumber = CurrentRecord->GetRecordNumber();
+    if (Table->CheckForCursorRecordWriteLock(recordNumber)) RaiseCursorError(STRATA_RECLOCKFAILED);
+    return LockAndAbsorb([this, recordNumber] {
+        const bool changed = Table->UserWriteLockRecord(recordNumber);
+        Table->AddCursorRecordWriteLock(recordNumber);
+        LockedRecordNumber = recordNumber;
+        return changed;
+    });
 }
 
 void TDataCursor::UserWriteUnlockRecord(std::int32_t recordNumber) {
-    if (Table != nullptr && !LocksNotTaken()) Table->UserWriteUnlockRecord(recordNumber);
+    if (Table == nullptr || LocksNotTaken()) return;
+    if (recordNumber == 0) recordNumber = CurrentRecord->GetRecordNumber();
+    Table->UserWriteUnlockRecord(recordNumber);
+    Table->RemoveCursorRecordWriteLock(recordNumber);
+    if (recordNumber == LockedRecordNumber) LockedRecordNumber = 0;
 }
 
 // --- Fetches from the files ---

@@ -18,7 +18,6 @@
 #include "support/FieldTypes.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -37,12 +36,6 @@ std::size_t DeliveredSize(const TFieldDefinition& definition) {
 
 void RequireSize(std::size_t available, std::size_t needed, const char* what) {
     if (available < needed) throw std::invalid_argument(what);
-}
-
-TRecordHeader ReadHeader(std::span<const std::uint8_t> record) {
-    TRecordHeader header;
-    std::memcpy(&header, record.data(), sizeof header);
-    return header;
 }
 
 }  // namespace
@@ -177,19 +170,19 @@ void TDataCursor::ClearRecord(std::span<std::uint8_t> record) const {
 
 std::int32_t TDataCursor::GetRecordID(std::span<const std::uint8_t> record) const {
     CheckRecordImage(record);
-    return ReadHeader(record).RecordID;
+    return ReadRecordHeader(record).RecordID;
 }
 
 void TDataCursor::PutRecordID(std::span<std::uint8_t> record, std::int32_t recordID) const {
     CheckRecordImage(record);
-    TRecordHeader header = ReadHeader(record);
+    TRecordHeader header = ReadRecordHeader(record);
     header.RecordID = recordID;
-    std::memcpy(record.data(), &header, sizeof header);
+    WriteRecordHeader(record, header);
 }
 
 std::int32_t TDataCursor::GetRecordNo(std::span<const std::uint8_t> record) const {
     CheckRecordImage(record);
-    return ReadHeader(record).RecordNumber;
+    return ReadRecordHeader(record).RecordNumber;
 }
 
 }  // namespace strata

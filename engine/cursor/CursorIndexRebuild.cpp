@@ -29,7 +29,7 @@ void TDataCursor::RebuildMissingIndex() {
         TPinnedRecord record;
         if (!Table->GetRecord(reads, recordNumber, record, true, false, true)) RaiseCursorError(STRATA_FILECORRUPT);
         RecordStatusKeys.GetKeyValues(record->GetRecordBufferPtr(), key);
-        AddIndexKey(indexFile, path, key.data(), recordNumber);
+        strata::AddIndexKey(indexFile, path, key.data(), recordNumber);
         if (!record->GetIsDeleted()) ++liveRecords;
     }
     indexFile.SetActualRecordCount(liveRecords);

@@ -185,6 +185,9 @@ void TDataCursor::GetPhysicalFields() {
 void TDataCursor::CloseCursor(bool discardTemporary) {
     if (!IsOpen) return;
     FreeAllBlobs(true);  // the buffers refer to the BLOB file, which closes with the table
+    // An edit left open must not keep the record from the table's other cursors.
+    ReleaseLockedRecord();
+    ModifyFailed = false;
     BitmapNavigation = false;
     FilterBitmap->SetNumOfBits(0);
     RangeBitmap->SetNumOfBits(0);

@@ -410,13 +410,49 @@ public:
     // stored (RecordSize bytes):
     // Stores the changed BLOBs whose handles the image holds in the BLOB file (an emptied one
     // frees its chain), puts each such buffer's stored reference into the image and frees
-    // the engine-owned buffers; the image is left with no handle in it. Raises 10030 for a
+    // those buffers and the engine-owned ones; the image is left with no handle in it. Raises 10030 for a
     // handle in the image that is not open, 8963 when changed buffers belong to different
     // records; either before anything is changed.
     void WriteRecordBlobs(std::span<std::uint8_t> record);
     // Opens every BLOB field of the image engine-owned for writing and empties it, so that
     // WriteRecordBlobs frees the chains.
     void DeleteAllBlobs(std::span<std::uint8_t> record);
+
+    // --- Editing records (CursorEditing.cpp, CursorRecordLocks.cpp, CursorIndexMaintenance.cpp) ---
+    // Buffers are record images of at least RecordSize bytes. Every write raises 11013 on a
+    // read-only cursor, validates the image before taking any lock, holds the table write lock
+    // from its key checks to its flush, checks every key (9729) before it changes anything,
+    // and on any failure leaves the table as it was and the cursor on a record it can see.
+    // Edit start. With lock under the pessimistic protocol the current record is locked and
+    // must still equal `buffer` (else 8708, the record unlocked again); then as
+    // GetCurrentRecord(buffer). The optimistic protocol locks nothing here.
+    TErrorCode GetCurrentRecord(std::span<std::uint8_t> buffer, bool lock);
+    // Writes `buffer` as a new record (its record ID is filled in unless the given IDs are
+    // kept); with reposition the cursor stands on it afterwards.
+    void AppendRecord(std::span<std::uint8_t> buffer, bool reposition);
+    // Writes `buffer` over the current record, touching only the indexes whose key changed.
+    // The optimistic protocol refuses (8708) a record changed since the edit began, and keeps
+    // refusing until CancelRecord. unlock: the pessimistic edit's record lock goes too.
+    void ModifyRecord(std::span<std::uint8_t> buffer, bool unlock, bool reposition);
+    // Deletes the current record, which must still equal `buffer` (8708) and be free of other
+    // cursors' locks (10258); with reposition the cursor moves to the following visible record.
+    void DeleteRecord(std::span<const std::uint8_t> buffer, bool reposition);
+    // Ends an edit without writing: the pessimistic lock is released, a refused optimistic
+    // modification forgotten.
+    void CancelRecord();
+    // Whether anyone holds a record lock on the current record, or the table lock.
+    bool RecordIsLocked();
+    // Appends keep the record ID the buffer brings; no effect on a table without an
+    // auto-increment field.
+    bool GetSuppressAutoIncValues() const { return SuppressAutoIncValues; }
+    void SetSuppressAutoIncValues(bool value);
+    // The record this cursor holds locked for editing; 0 for none.
+    std::int32_t GetLockedRecordNumber() const { return LockedRecordNumber; }
+    bool GetModifyFailed() const { return ModifyFailed; }
+    // A new record image with the current record's values and copies of its BLOBs (open,
+    // engine-owned buffers), its record ID only when the given IDs are kept; 8709 with no
+    // position. A BLOB that cannot be read raises its code naming the table.
+    TErrorCode CloneCurrentRecord(std::span<std::uint8_t> buffer);
 
     // The cursor's hooks into the table's record and BLOB fetches.
     TCursorFileReads& GetFileReads() { return FileReads; }
@@ -558,6 +594,56 @@ private:
     void FlushBlobBuffers(const std::vector<TOpenBlob*>& blobs);
     static void UpdateBlobBlocks(std::span<std::uint8_t> record, const std::vector<TOpenBlob*>& blobs);
     void CheckBlobInvariants() const;
+    // --- Record writes (CursorEditing.cpp, CursorRecordLocks.cpp, CursorIndexMaintenance.cpp,
+    // CursorWriteBitmaps.cpp) ---
+    friend class TMaintenanceIndexScope;
+    // 11013 for a cursor that may not write.
+    void CheckNotReadOnly() const;
+    // Whether appends and modifications keep the buffer's record ID.
+    bool KeepsGivenRecordIDs() const { return SuppressAutoIncValues && HasAutoIncField; }
+    // The next ID the table's counter hands out.
+    std::int32_t PredictNextRecordID() const;
+    // With the given IDs kept: the table's counter raised to the buffer's ID when it is larger.
+    void RaiseRecordIDCounter(std::span<const std::uint8_t> buffer);
+    // The slots whose keys the writes keep: the primary index (when the table has one) and
+    // the secondary ones; none for a result set that is not a source table.
+    std::vector<std::uint8_t> GetMaintainedIndexes() const;
+    // 9729 unless every maintained index (and, keeping given IDs, the record-status index)
+    // takes the keys of `record`; `old`, when given, is the image being replaced, whose keys
+    // are no violation.
+    void CheckKeysBeforeWrite(std::span<const std::uint8_t> record, std::span<const std::uint8_t> old);
+    // Stands the cursor on the record it just wrote, out of any crack.
+    void RepositionAfterWrite();
+    // After a write that failed and was undone: back on the record the cursor stood on.
+    void RecoverFromFailedWrite(const TBookmark& bookmark) noexcept;
+    // The cursor's lock on record n for the duration of a write: taken unless it holds it.
+    bool LockRecordForWrite(std::int32_t recordNumber);
+    // The record lock of an edit, when this cursor holds one.
+    void ReleaseLockedRecord();
+    bool PessimisticLocking() const;
+
+    // Index maintenance on the index selected by IndexPos (CursorIndexMaintenance.cpp). The
+    // writes select each index through a TMaintenanceIndexScope, which puts IndexPos and the
+    // key information back on every path.
+    void SelectMaintenanceIndex(std::uint8_t slot);
+    bool SearchIndexKeys(const TKeyBuffer& key);
+    // Unique indexes and the record-status and text indexes only: non-unique keys end in the
+    // record ID and cannot collide.
+    bool CheckForKeyViolation(const TKeyBuffer& key);
+    [[noreturn]] void RaiseKeyViolationError() const;
+    void AddIndexKey(const TKeyBuffer& key, std::int32_t recordNumber);
+    // 8965 when the old key is missing.
+    void UpdateIndexKey(const TKeyBuffer& oldKey, const TKeyBuffer& newKey, std::int32_t recordNumber);
+    // 8965 when the key is missing.
+    void RemoveIndexKey(const TKeyBuffer& key);
+    bool VerifyIndexKey(const TKeyBuffer& key, std::int32_t recordNumber);
+    // The record-status key: the deleted byte and the record ID.
+    void GetDeletedKeyValues(std::span<const std::uint8_t> record, TKeyBuffer& key) const;
+
+    // The visible set after a write (CursorWriteBitmaps.cpp): record n written as `record`,
+    // or deleted.
+    void RefreshRangeAndFilterUpdate(std::int32_t recordNumber, std::span<const std::uint8_t> record);
+    void RefreshRangeAndFilterDelete(std::int32_t recordNumber);
 
     TDataDirectory& Directory;
     TDataTable* Table = nullptr;
@@ -630,6 +716,10 @@ private:
     };
     std::vector<TOpenBlob> OpenBlobs;
     std::int32_t LastBlobHandle = 0;
+    // Editing: see the editing operations above.
+    bool SuppressAutoIncValues = false;
+    std::int32_t LockedRecordNumber = 0;
+    bool ModifyFailed = false;
 };
 
 }  // namespace strata

@@ -18,12 +18,7 @@ TKeyFieldInfo KeyFieldInfo(const TFieldDefinition& field) {
     return TKeyFieldInfo{.DataType = field.DataType, .PhysicalSize = field.PhysicalSize};
 }
 
-std::int32_t RecordIDOf(std::span<const std::uint8_t> record) {
-    TRecordHeader header;
-    if (record.size() < sizeof header) throw std::invalid_argument("record shorter than its header");
-    std::copy_n(record.begin(), sizeof header, reinterpret_cast<std::uint8_t*>(&header));
-    return header.RecordID;
-}
+std::int32_t RecordIDOf(std::span<const std::uint8_t> record) { return ReadRecordHeader(record).RecordID; }
 
 }  // namespace
 

@@ -14,6 +14,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
+#include <stdexcept>
 #include <type_traits>
 
 namespace strata {
@@ -29,6 +32,18 @@ static_assert(std::is_trivially_copyable_v<TRecordHeader> && std::is_standard_la
 static_assert(offsetof(TRecordHeader, Deleted) == 0);
 static_assert(offsetof(TRecordHeader, RecordNumber) == 1);
 static_assert(offsetof(TRecordHeader, RecordID) == AutoIncrementFieldOffset);
+
+// The header at the start of a record image; std::invalid_argument for an image shorter than it.
+inline TRecordHeader ReadRecordHeader(std::span<const std::uint8_t> record) {
+    TRecordHeader header;
+    if (record.size() < sizeof header) throw std::invalid_argument("record shorter than its header");
+    std::memcpy(&header, record.data(), sizeof header);
+    return header;
+}
+inline void WriteRecordHeader(std::span<std::uint8_t> record, const TRecordHeader& header) {
+    if (record.size() < sizeof header) throw std::invalid_argument("record shorter than its header");
+    std::memcpy(record.data(), &header, sizeof header);
+}
 
 // Slots beyond this are refused: the stored file format's limit on record numbers.
 inline constexpr std::int32_t MaxPhysicalRecordNumber = 200000000;

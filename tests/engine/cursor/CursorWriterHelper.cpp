@@ -6,6 +6,7 @@
 //   churn SEED COUNT    COUNT writes, each an append or (one in three) the delete of a
 //                       random live record, as appends and deletes write them
 //                       -> "ok LIVE" (the live records afterwards) | "error CODE"
+//   lock N / unlock N   takes / releases the application's lock on record N -> "ok" | "error CODE"
 //
 // It says "ready" first and ends at "exit" or at the end of its input.
 #include "engine/errors/StrataErrors.h"
@@ -75,6 +76,16 @@ int main() {
                     }
                 }
                 answer("ok " + std::to_string(live.size()));
+            } else if ((command == "lock" || command == "unlock") && table) {
+                std::int32_t recordNumber = 0;
+                words >> recordNumber;
+                if (command == "lock") {
+                    table->UserWriteLockRecord(recordNumber);
+                    table->ReadUnlockTable();  // the lock's read lock ends with the command
+                } else {
+                    table->UserWriteUnlockRecord(recordNumber);
+                }
+                answer("ok");
             } else {
                 answer("unknown command");
             }

@@ -1,0 +1,345 @@
+// Writing records through a cursor: edit start, append, modify, delete and cancel.
+//
+// Every write runs in three phases:
+//   1. checks that change nothing: a writable cursor, a valid image, then (under the table
+//      write lock and the record lock) the record still as the caller saw it and every key
+//      free (9729), so that a refused write costs no undo;
+//   2. the changes (slot, keys, count, BLOBs) and the flush, recorded by a TCursorWriteUndo
+//      that takes them back when this phase fails;
+//   3. the cursor takes over the table's stamps (its own write is no foreign change), patches
+//      the written record's bits and stands on the record again.
+// The locks are released in the reverse order they were taken, on every path.
+//
+// Edit states of a cursor: browsing -> editing (GetCurrentRecord with lock: under the
+// pessimistic protocol LockedRecordNumber holds the locked record) -> browsing (ModifyRecord
+// with unlock, CancelRecord). ModifyFailed is set by an optimistic modification that found
+// the record changed and stays set, refusing every modification, until CancelRecord.
+#include "engine/cursor/CursorReadScope.h"
+#include "engine/cursor/CursorWriteUndo.h"
+#include "engine/cursor/DataCursor.h"
+#include "engine/cursor/MaintenanceIndexScope.h"
+#include "engine/record/Record.h"
+#include "engine/record/RecordLayout.h"
+#include "engine/table/DataTable.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+namespace strata {
+
+namespace {
+
+bool SameImages(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+TPinnedRecord FetchStoredRecord(TDataTable& table, std::int32_t recordNumber) {
+    TRecordCursor reads;
+    TPinnedRecord record;
+    // Under the write lock a fetch has no change to report.
+    if (!table.GetRecord(reads, recordNumber, record, true, false, false))
+        throw std::logic_error("a record fetch under the write lock found the table changed");
+    return record;
+}
+
+}  // namespace
+
+// --- Options and checks ---
+
+void TDataCursor::SetSuppressAutoIncValues(bool value) {
+    if (IsOpen && !HasAutoIncField) return;
+    SuppressAutoIncValues = value;
+}
+
+void TDataCursor::CheckNotReadOnly() const {
+    if (!IsOpen) throw std::logic_error("the cursor is not open");
+    if (GetReadOnly()) RaiseCursorError(STRATA_OSEACCES);
+}
+
+std::int32_t TDataCursor::PredictNextRecordID() const {
+    const std::int32_t last = Table->GetDataFile().GetLastRecordID();
+    return last == std::numeric_limits<std::int32_t>::max() ? 1 : last + 1;
+}
+
+void TDataCursor::RaiseRecordIDCounter(std::span<const std::uint8_t> buffer) {
+    const std::int32_t id = GetRecordID(buffer);
+    if (id > Table->GetDataFile().GetLastRecordID()) Table->GetDataFile().SetNextFreeRecordID(id);
+}
+
+void TDataCursor::RepositionAfterWrite() {
+    // The written record is visible now: the cursor stands on it, out of any crack.
+    AtBOF = AtEOF = false;
+    if (GetIsPhysicalNavigation()) PhysicalRecordNumber = CurrentRecord->GetRecordNumber();
+    InternalReposition();
+}
+
+void TDataCursor::RecoverFromFailedWrite(const TBookmark& bookmark) noexcept {
+    // The table is as before the write; the cursor's record image may be the failed one's.
+    try {
+        InternalSetToBookmark(bookmark, true);
+    } catch (...) {  // the write's failure is the one to report
+    }
+}
+
+// --- Append ---
+
+void TDataCursor::AppendRecord(std::span<std::uint8_t> buffer, bool reposition) {
+    CheckNotReadOnly();
+    if (buffer.size() < RecordSize) throw std::invalid_argument("record buffer shorter than a record");
+    const std::span<std::uint8_t> record = buffer.first(RecordSize);
+    CheckRecordValidity(record);
+
+    WriteLockTable();
+    TRunAtExit tableUnlock([this] { WriteUnlockTable(); });
+    const TBookmark bookmark = GetCurrentBookmark();
+    const std::int32_t recordNumber = Table->GetNextFreeRecordNumber();
+    const bool newSlot = recordNumber == Table->GetPhysicalRecordsUsed() + 1;
+    const std::int32_t editLock = LockedRecordNumber;
+    const bool locked = LockRecordForWrite(recordNumber);
+    TRunAtExit recordUnlock([this, locked, recordNumber, editLock] {
+        if (!locked) return;
+        UserWriteUnlockRecord(recordNumber);
+        LockedRecordNumber = editLock;
+    });
+
+    if (!KeepsGivenRecordIDs()) PutRecordID(record, PredictNextRecordID());
+    CheckKeysBeforeWrite(record, {});
+
+    try {
+        TCursorWriteUndo undo(*Table, RecordStatusKeys);
+        TMaintenanceIndexScope indexes(*this);
+        {
+            // The record as it will be stored, whose keys go into the indexes before the slot
+            // is taken: a slot that cannot be had (the table full) then costs no key.
+            std::vector<std::uint8_t> image(record.begin(), record.end());
+            TRecordHeader header{};
+            header.RecordNumber = recordNumber;
+            header.RecordID = GetRecordID(record);
+            WriteRecordHeader(image, header);
+            TKeyBuffer oldStatusKey{};
+            if (!newSlot) GetDeletedKeyValues(FetchStoredRecord(*Table, recordNumber)->GetRecordBufferPtr(), oldStatusKey);
+
+            for (std::uint8_t index : GetMaintainedIndexes()) {
+                indexes.Select(index);
+                TKeyBuffer key;
+                Keys.GetKeyValues(image, key);
+                AddIndexKey(key, recordNumber);
+                undo.KeyAdded(index, key);
+            }
+            indexes.Select(RecordStatusIndexSlot);
+            TKeyBuffer statusKey;
+            GetDeletedKeyValues(image, statusKey);
+            if (newSlot) {
+                AddIndexKey(statusKey, recordNumber);
+            } else {
+                UpdateIndexKey(oldStatusKey, statusKey, recordNumber);
+                undo.KeyRemoved(RecordStatusIndexSlot, oldStatusKey, recordNumber);
+            }
+            undo.KeyAdded(RecordStatusIndexSlot, statusKey);
+
+            TRecordCursor reads;
+            TPinnedRecord slot;
+            if (!Table->GetNextFreeRecord(reads, slot) || slot->GetRecordNumber() != recordNumber)
+                RaiseCursorError(STRATA_FILECORRUPT);
+            if (newSlot)
+                undo.SlotAppended(recordNumber);
+            else
+                undo.SlotChanging(*slot, recordNumber);  // it was the chain's head
+            slot->Initialize(!KeepsGivenRecordIDs());
+            if (KeepsGivenRecordIDs()) RaiseRecordIDCounter(record);
+            slot->CopyRecordBuffer(record);
+            slot->SetRecordID(header.RecordID);
+            // A reused slot may come out byte for byte as it was, deleted flag apart.
+            slot->SetModified(true);
+            Table->GetIndexFile().IncActualRecordCount();
+            undo.CountChanged(1);
+
+            if (Table->GetHasBlobFile()) WriteRecordBlobs(slot->GetRecordBufferPtr());
+            CurrentRecord->Copy(*slot);
+            CurrentRecord->ClearUseCount();
+            CurrentRecord->SetModified(false);
+        }
+        Table->FlushAfterWrite(Table->GetHasBlobFile());
+        undo.Commit();
+    } catch (...) {
+        RecoverFromFailedWrite(bookmark);
+        throw;
+    }
+    SynchLastUpdateStamps();
+    RefreshRangeAndFilterUpdate(recordNumber, CurrentRecord->GetRecordBufferPtr());
+    if (reposition)
+        RepositionAfterWrite();
+    else
+        InternalSetToBookmark(bookmark, true);
+}
+
+// --- Modify ---
+
+void TDataCursor::ModifyRecord(std::span<std::uint8_t> buffer, bool unlock, bool reposition) {
+    CheckNotReadOnly();
+    if (buffer.size() < RecordSize) throw std::invalid_argument("record buffer shorter than a record");
+    const std::span<std::uint8_t> record = buffer.first(RecordSize);
+    CheckRecordValidity(record);
+    const bool pessimistic = PessimisticLocking();
+    std::vector<std::uint8_t> seenAtEditStart;
+    if (!pessimistic) seenAtEditStart.assign(GetCurrentRecordBuffer().begin(), GetCurrentRecordBuffer().end());
+
+    WriteLockTable();
+    TRunAtExit tableUnlock([this] { WriteUnlockTable(); });
+    if (GetCrackCode() != STRATA_NONE) RaiseCursorError(STRATA_NOCURRREC);
+    const std::int32_t recordNumber = CurrentRecord->GetRecordNumber();
+    const TBookmark bookmark = GetCurrentBookmark();
+    const std::int32_t editLock = LockedRecordNumber;
+    bool locked = false;
+    TRunAtExit recordUnlock([this, &locked, recordNumber, editLock] {
+        if (!locked) return;
+        UserWriteUnlockRecord(recordNumber);
+        LockedRecordNumber = editLock;
+    });
+    if (!pessimistic && !Exclusive) {
+        if (ModifyFailed || !SameImages(GetCurrentRecordBuffer(), seenAtEditStart)) {
+            ModifyFailed = true;
+            RaiseCursorError(STRATA_KEYORRECDELETED);
+        }
+        locked = LockRecordForWrite(recordNumber);
+    }
+
+    if (KeepsGivenRecordIDs())
+        RaiseRecordIDCounter(record);
+    else
+        PutRecordID(record, CurrentRecord->GetRecordID());
+    CheckKeysBeforeWrite(record, GetCurrentRecordBuffer());
+
+    try {
+        TCursorWriteUndo undo(*Table, RecordStatusKeys);
+        TMaintenanceIndexScope indexes(*this);
+        {
+            TPinnedRecord stored = FetchStoredRecord(*Table, recordNumber);
+            TDataHeader header;
+            Table->GetDataFile().GetHeader(header);
+            undo.SlotChanging(*stored, header.NextFreeRecordNumber);
+
+            const std::vector<std::uint8_t> old(GetCurrentRecordBuffer().begin(), GetCurrentRecordBuffer().end());
+            const auto updateKey = [&](std::uint8_t index, const auto& buildKey) {
+                indexes.Select(index);
+                TKeyBuffer oldKey;
+                TKeyBuffer newKey;
+                buildKey(std::span<const std::uint8_t>(old), oldKey);
+                buildKey(std::span<const std::uint8_t>(record), newKey);
+                if (std::equal(oldKey.begin(), oldKey.begin() + Keys.GetKeySize(), newKey.begin())) return;
+                UpdateIndexKey(oldKey, newKey, recordNumber);
+                undo.KeyRemoved(index, oldKey, recordNumber);
+                undo.KeyAdded(index, newKey);
+            };
+            for (std::uint8_t index : GetMaintainedIndexes())
+                updateKey(index, [this](std::span<const std::uint8_t> image, TKeyBuffer& key) {
+                    Keys.GetKeyValues(image, key);
+                });
+            if (KeepsGivenRecordIDs())
+                updateKey(RecordStatusIndexSlot, [this](std::span<const std::uint8_t> image, TKeyBuffer& key) {
+                    GetDeletedKeyValues(image, key);
+                });
+
+            CurrentRecord->CopyRecordBuffer(record);
+            CurrentRecord->SetRecordID(GetRecordID(record));
+            if (Table->GetHasBlobFile()) WriteRecordBlobs(CurrentRecord->GetRecordBufferPtr());
+            stored->CopyRecordBuffer(CurrentRecord->GetRecordBufferPtr());
+            stored->SetRecordID(CurrentRecord->GetRecordID());
+        }
+        Table->FlushAfterWrite(Table->GetHasBlobFile());
+        undo.Commit();
+    } catch (...) {
+        RecoverFromFailedWrite(bookmark);
+        throw;
+    }
+    SynchLastUpdateStamps();
+    if (unlock && pessimistic) ReleaseLockedRecord();
+    RefreshRangeAndFilterUpdate(recordNumber, CurrentRecord->GetRecordBufferPtr());
+    if (reposition)
+        RepositionAfterWrite();
+    else
+        InternalSetToBookmark(bookmark, true);
+}
+
+// --- Delete ---
+
+void TDataCursor::DeleteRecord(std::span<const std::uint8_t> buffer, bool reposition) {
+    CheckNotReadOnly();
+    if (buffer.size() < RecordSize) throw std::invalid_argument("record buffer shorter than a record");
+
+    WriteLockTable();
+    TRunAtExit tableUnlock([this] { WriteUnlockTable(); });
+    if (GetCrackCode() != STRATA_NONE) RaiseCursorError(STRATA_NOCURRREC);
+    const std::int32_t recordNumber = CurrentRecord->GetRecordNumber();
+    const TBookmark bookmark = GetCurrentBookmark();
+    const std::int32_t editLock = LockedRecordNumber;
+    bool locked = false;
+    bool ownEditLock = false;
+    TRunAtExit recordUnlock([this, &locked, &ownEditLock, recordNumber, editLock] {
+        if (!locked) return;
+        UserWriteUnlockRecord(recordNumber);
+        // The edit's own lock goes with the record; another edit's lock stays this cursor's.
+        if (!ownEditLock) LockedRecordNumber = editLock;
+    });
+    if (!LocksNotTaken() && Table->CheckForCursorRecordWriteLock(recordNumber)) {
+        if (recordNumber != LockedRecordNumber) RaiseCursorError(STRATA_RECLOCKFAILED);
+        locked = ownEditLock = true;
+    } else {
+        if (!Exclusive && !SameImages(GetCurrentRecordBuffer(), buffer.first(RecordSize)))
+            RaiseCursorError(STRATA_KEYORRECDELETED);
+        locked = LockRecordForWrite(recordNumber);
+    }
+
+    try {
+        TCursorWriteUndo undo(*Table, RecordStatusKeys);
+        TMaintenanceIndexScope indexes(*this);
+        {
+            TPinnedRecord stored = FetchStoredRecord(*Table, recordNumber);
+            TDataHeader header;
+            Table->GetDataFile().GetHeader(header);
+            undo.SlotChanging(*stored, header.NextFreeRecordNumber);
+
+            const std::span<std::uint8_t> current = CurrentRecord->GetRecordBufferPtr();
+            for (std::uint8_t index : GetMaintainedIndexes()) {
+                indexes.Select(index);
+                TKeyBuffer key;
+                Keys.GetKeyValues(current, key);
+                RemoveIndexKey(key);
+                undo.KeyRemoved(index, key, recordNumber);
+            }
+            indexes.Select(RecordStatusIndexSlot);
+            TKeyBuffer liveKey;
+            GetDeletedKeyValues(current, liveKey);
+            TKeyBuffer deletedKey = liveKey;
+            deletedKey[0] = 1;
+            UpdateIndexKey(liveKey, deletedKey, recordNumber);
+            undo.KeyRemoved(RecordStatusIndexSlot, liveKey, recordNumber);
+            undo.KeyAdded(RecordStatusIndexSlot, deletedKey);
+            Table->GetIndexFile().DecActualRecordCount();
+            undo.CountChanged(-1);
+
+            if (Table->GetHasBlobFile()) {
+                DeleteAllBlobs(current);
+                WriteRecordBlobs(current);
+            }
+            Table->SetNextFreeRecord(*stored);
+            stored->CopyRecordBuffer(current);
+        }
+        Table->FlushAfterWrite(Table->GetHasBlobFile());
+        undo.Commit();
+    } catch (...) {
+        RecoverFromFailedWrite(bookmark);
+        throw;
+    }
+    SynchLastUpdateStamps();
+    RefreshRangeAndFilterDelete(recordNumber);
+    // Standing on the deleted record's place, the cursor moves on to the record after it.
+    if (reposition)
+        InternalReposition();
+    else
+        InternalSetToBookmark(bookmark, true);
+}
+
+}  // namespace strata
