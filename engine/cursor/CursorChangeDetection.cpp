@@ -35,8 +35,8 @@ void TDataCursor::SynchLastUpdateStamps() {
 }
 
 void TDataCursor::CheckForCursorChanges() {
-    const TBookmark bookmark = GetCurrentBookmark();
-    if (PerformChangeDetection()) AbsorbChanges(bookmark);
+    // Comparing the stamps does not move the cursor: the bookmark is only needed after a change.
+    if (PerformChangeDetection()) AbsorbChanges(GetCurrentBookmark());
 }
 
 void TDataCursor::CheckForChangeDetection() {
@@ -50,6 +50,7 @@ bool TDataCursor::GetStrictChangeDetection() const { return Directory.GetSession
 
 void TDataCursor::AbsorbChanges(const TBookmark& bookmark) {
     if (UpdatingFilters || UpdatingRange) return;
+    ++AbsorbedChanges;
     RefreshRangeAndFilters();
     InternalSetToBookmark(bookmark, true);
 }

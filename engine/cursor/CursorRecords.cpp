@@ -107,10 +107,13 @@ TErrorCode TDataCursor::ReadMovedTo(bool forward) {
     const TErrorCode ranOut = forward ? STRATA_EOF : STRATA_BOF;
     bool& crack = forward ? AtEOF : AtBOF;
     if (crack) return ranOut;
-    TBookmark reached{};
+    TBookmark reached;  // only its GetBookmarkSize bytes are written and compared
     GetBookmark(reached);
+    const std::uint32_t absorbed = AbsorbedChanges;
     RefreshCurrentRecord(forward);
     if (AtBOF && AtEOF) return ranOut;
+    // Only absorbing a change found while reading can move the cursor.
+    if (AbsorbedChanges == absorbed) return STRATA_NONE;
     // The record reached was gone and nothing followed it: the cursor fell back behind it.
     const int moved = CompareBookmarks(GetCurrentBookmark(), reached);
     if (forward ? moved < 0 : moved > 0) {

@@ -700,6 +700,9 @@ private:
     // instead of re-entering it.
     bool UpdatingFilters = false;
     bool UpdatingRange = false;
+    // Counts the changes absorbed (each re-positions the cursor): a read that sees it unmoved
+    // knows the cursor stayed where the move put it.
+    std::uint32_t AbsorbedChanges = 0;
 
     std::int32_t LastDataUpdateStamp = 0;
     std::int32_t LastIndexUpdateStamp = 0;

@@ -54,8 +54,9 @@ void TDataCursor::SkipKeys(std::int32_t count) {
 
 void TDataCursor::GotoKeyOrdinal(std::int32_t logicalNumber) {
     const std::int32_t rangeFirst = RangeFirst;
-    MoveInIndexOrder([rangeFirst, logicalNumber](TIndexNavigation& navigation, TIndexPosition& position) {
-        navigation.GotoLogicalRecordNumber(position, rangeFirst, logicalNumber);
+    const std::int32_t rangeLast = RangeLast;
+    MoveInIndexOrder([rangeFirst, rangeLast, logicalNumber](TIndexNavigation& navigation, TIndexPosition& position) {
+        navigation.GotoLogicalRecordNumber(position, rangeFirst, rangeLast, logicalNumber);
     });
 }
 

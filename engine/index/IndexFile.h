@@ -18,7 +18,8 @@
 //     pinned page is never written;
 //   - pages dropped from the cache while pinned (FreePageBuffers, CloseFile) are kept aside,
 //     outside every list, until their last pin is released.
-// A cache that is full takes its least recently used clean, unpinned page; when every page is
+// A cache that is full takes its least recently used clean, unpinned leaf (or free page), a page
+// above the leaves only when there is no such leaf; when every page is
 // modified or pinned it flushes the whole file (outside a transaction) and tries again, and
 // only then grows by PageCacheGrowth pages.
 //

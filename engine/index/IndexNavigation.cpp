@@ -192,8 +192,13 @@ TIndexNavigation::TOutcome TIndexNavigation::GotoOrdinal(TIndexPosition& positio
     return TOutcome::Changed;
 }
 
-void TIndexNavigation::GotoLogicalRecordNumber(TIndexPosition& position, std::int32_t rangeFirst, std::int32_t n) {
+void TIndexNavigation::GotoLogicalRecordNumber(TIndexPosition& position, std::int32_t rangeFirst,
+                                               std::int32_t rangeLast, std::int32_t n) {
     const auto recordNumber = [&] { return position.LogicalRecordNumber - rangeFirst + 1; };
+    // Without hidden keys the range's own ordinals are its first and last visible keys: only a
+    // number outside them needs the descent to an end.
+    if (Scope.Visible == nullptr && n >= 1 && n <= rangeLast - rangeFirst + 1)
+        return GotoIndexOrdinal(position, rangeFirst + n - 1);
     if (!GotoFirstIndexPosition(position)) return;
     if (n < recordNumber()) {
         position.AtBOF = true;

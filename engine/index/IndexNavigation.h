@@ -48,10 +48,12 @@ public:
     // with AtEOF; no position when nothing is visible.
     void GotoIndexOrdinal(TIndexPosition& position, std::int32_t ordinal);
 
-    // The cursor's SetToRecordNumber: n counts keys from the first of the range (rangeFirst,
-    // the range's first ordinal, 1 without a range). Before the first visible key: there with
-    // AtBOF; after the last: there with AtEOF; otherwise GotoIndexOrdinal.
-    void GotoLogicalRecordNumber(TIndexPosition& position, std::int32_t rangeFirst, std::int32_t n);
+    // The cursor's SetToRecordNumber: n counts keys from the first of the range (rangeFirst and
+    // rangeLast, the ordinals of the range's first and last keys; 1 and the key count without
+    // a range). Before the first visible key: there with AtBOF; after the last: there with
+    // AtEOF; otherwise GotoIndexOrdinal.
+    void GotoLogicalRecordNumber(TIndexPosition& position, std::int32_t rangeFirst, std::int32_t rangeLast,
+                                 std::int32_t n);
 
     // Searches the key: true when the index holds it and the scope shows it; the position is
     // then on it with the crack flags clear. Otherwise, without `nearest`, false and the

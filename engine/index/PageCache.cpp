@@ -187,12 +187,29 @@ std::unique_ptr<TPage> TIndexFile::ObtainPageBuffer(std::uint8_t slot) {
     return page;
 }
 
+// Pages above the leaves stay while a leaf can go: every descent passes through them, while a
+// leaf of a large index is seldom wanted twice before it would be taken. The upper pages the
+// search passes over go to the front of the list, so that the next search starts among leaves.
 std::unique_ptr<TPage> TIndexFile::TakeReusablePage(TSlotCache& cache) {
+    TPage* victim = nullptr;
+    TPage* upper = nullptr;  // the least recently used reusable page above the leaves
     std::int32_t link = cache.MruTail;
-    while (link >= 0 && (cache.Links[link].Page->Modified || cache.Links[link].Page->UseCount > 0))
-        link = cache.Links[link].Previous;
-    if (link < 0) return nullptr;
-    TPage* victim = cache.Links[link].Page;
+    for (std::size_t left = cache.Pages.size(); link >= 0 && left > 0; --left) {
+        const std::int32_t previous = cache.Links[link].Previous;
+        TPage& page = *cache.Links[link].Page;
+        if (!page.Modified && page.UseCount == 0) {
+            if (page.IsLeaf() || page.IsFree) {
+                victim = &page;
+                break;
+            }
+            if (upper == nullptr) upper = &page;
+            MruDetach(cache, link);
+            MruAttachFront(cache, link);
+        }
+        link = previous;
+    }
+    if (victim == nullptr) victim = upper;
+    if (victim == nullptr) return nullptr;
     MruRemove(cache, *victim);
     const std::ptrdiff_t found = SortedPosition(cache.PageNumbers, victim->GetPageNumber());
     std::unique_ptr<TPage> page = std::move(cache.Pages[found]);

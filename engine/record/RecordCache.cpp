@@ -51,7 +51,7 @@ bool TDataFile::GetRecord(TRecordCursor& cursor, std::int32_t recordNumber, TPin
     if (recordNumber == Header.NextPhysicalRecordNumber) {
         CheckAppendLimits(Header.FieldCount, Header.RecordSize, recordNumber,
                           {.Database = Owner.GetDirectoryPath(), .Table = Owner.GetTableName()});
-        std::unique_ptr<TRecord> buffer = ObtainRecordBuffer();
+        std::unique_ptr<TRecord> buffer = ObtainRecordBuffer(true);
         buffer->SetRecordNumber(recordNumber);
         // The slot is not in the file yet: even a buffer left all zero must be written, or
         // the file would end before the slots its header counts.
@@ -129,7 +129,7 @@ void TDataFile::ReadRecordBuffers(std::int32_t recordNumber, std::int32_t count,
             if (TRecord* cached = FindCachedRecord(number)) {
                 if (!cached->GetModified() && cached->GetUseCount() == 0) cached->Read(slot);
             } else {
-                std::unique_ptr<TRecord> buffer = ObtainRecordBuffer();
+                std::unique_ptr<TRecord> buffer = ObtainRecordBuffer(false);
                 buffer->SetRecordNumber(number);
                 buffer->Read(slot);
                 InsertCachedRecord(std::move(buffer));
@@ -152,7 +152,7 @@ TRecord* TDataFile::FindCachedRecord(std::int32_t recordNumber) {
     return cached ? CachedRecords.Records[found] : nullptr;
 }
 
-std::unique_ptr<TRecord> TDataFile::ObtainRecordBuffer() {
+std::unique_ptr<TRecord> TDataFile::ObtainRecordBuffer(bool zeroed) {
     std::unique_ptr<TRecord> record;
     if (CachedRecords.Records.size() >= GetRecordCacheCapacity()) {
         record = TakeReusableRecord();
@@ -160,7 +160,7 @@ std::unique_ptr<TRecord> TDataFile::ObtainRecordBuffer() {
         if (record == nullptr) RecordCacheExtra += RecordCacheGrowth;
     }
     if (record == nullptr) return RecordStack.GetNewInstance();
-    record->Initialize(false);
+    if (zeroed) record->Initialize(false);
     return record;
 }
 

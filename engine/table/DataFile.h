@@ -237,7 +237,8 @@ private:
 
     // Record cache.
     TRecord* FindCachedRecord(std::int32_t recordNumber);
-    std::unique_ptr<TRecord> ObtainRecordBuffer();
+    // A buffer for another record: zeroed, or as it was when the caller fills every byte itself.
+    std::unique_ptr<TRecord> ObtainRecordBuffer(bool zeroed);
     std::unique_ptr<TRecord> TakeReusableRecord();
     TRecord& InsertCachedRecord(std::unique_ptr<TRecord> record);
     void MruUnlink(TRecord& record);

@@ -357,7 +357,7 @@ protected:
             }
             const std::int32_t count = rangeLast - rangeFirst + 1;
             for (const std::int32_t n : {-1, 0, 1, 2, count / 2, count - 1, count, count + 1, count + 1000}) {
-                navigation.GotoLogicalRecordNumber(position, rangeFirst, n);
+                navigation.GotoLogicalRecordNumber(position, rangeFirst, rangeLast, n);
                 ASSERT_NO_FATAL_FAILURE(ExpectAt(model, model.LogicalRecordNumber(rangeFirst, n), position))
                     << "record number " << n;
             }
@@ -465,7 +465,7 @@ TEST_F(IndexNavigationEdgeTest, AnEmptyIndexLeavesNoPositionAndCountsNothing) {
         [&] { EXPECT_FALSE(navigation.GotoLastIndexPosition(position)); },
         [&] { navigation.SkipIndexKeys(position, 1); },
         [&] { navigation.GotoIndexOrdinal(position, 1); },
-        [&] { navigation.GotoLogicalRecordNumber(position, 1, 1); },
+        [&] { navigation.GotoLogicalRecordNumber(position, 1, 0, 1); },
         [&] { EXPECT_FALSE(navigation.FindIndexKey(position, key.data(), true, true)); },
     };
     for (const auto& move : moves) {
