@@ -35,6 +35,11 @@ void TDataCursor::WriteRecordBlobs(std::span<std::uint8_t> record) {
     });
 }
 
+void TDataCursor::TakeStoredBlobReferences(std::span<std::uint8_t> record, std::span<const std::uint8_t> stored) const {
+    for (const TFieldDefinition& field : FieldDefinitions)
+        if (IsBlobField(field)) PutBlobReference(record, field, GetBlobReference(stored, field));
+}
+
 void TDataCursor::DeleteAllBlobs(std::span<std::uint8_t> record) {
     for (const TFieldDefinition& field : FieldDefinitions) {
         if (!IsBlobField(field)) continue;

@@ -156,7 +156,10 @@ void TDataCursor::AppendRecord(std::span<std::uint8_t> buffer, bool reposition) 
             Table->GetIndexFile().IncActualRecordCount();
             undo.CountChanged(1);
 
-            if (Table->GetHasBlobFile()) WriteRecordBlobs(slot->GetRecordBufferPtr());
+            if (Table->GetHasBlobFile()) {
+                WriteRecordBlobs(slot->GetRecordBufferPtr());
+                TakeStoredBlobReferences(record, slot->GetRecordBufferPtr());
+            }
             CurrentRecord->Copy(*slot);
             CurrentRecord->ClearUseCount();
             CurrentRecord->SetModified(false);
@@ -244,7 +247,10 @@ void TDataCursor::ModifyRecord(std::span<std::uint8_t> buffer, bool unlock, bool
 
             CurrentRecord->CopyRecordBuffer(record);
             CurrentRecord->SetRecordID(GetRecordID(record));
-            if (Table->GetHasBlobFile()) WriteRecordBlobs(CurrentRecord->GetRecordBufferPtr());
+            if (Table->GetHasBlobFile()) {
+                WriteRecordBlobs(CurrentRecord->GetRecordBufferPtr());
+                TakeStoredBlobReferences(record, CurrentRecord->GetRecordBufferPtr());
+            }
             stored->CopyRecordBuffer(CurrentRecord->GetRecordBufferPtr());
             stored->SetRecordID(CurrentRecord->GetRecordID());
         }

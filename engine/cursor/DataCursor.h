@@ -414,6 +414,9 @@ public:
     // handle in the image that is not open, 8963 when changed buffers belong to different
     // records; either before anything is changed.
     void WriteRecordBlobs(std::span<std::uint8_t> record);
+    // The caller's image of a written record takes the stored BLOB references, so that it
+    // holds no handle of the buffers the write freed.
+    void TakeStoredBlobReferences(std::span<std::uint8_t> record, std::span<const std::uint8_t> stored) const;
     // Opens every BLOB field of the image engine-owned for writing and empties it, so that
     // WriteRecordBlobs frees the chains.
     void DeleteAllBlobs(std::span<std::uint8_t> record);

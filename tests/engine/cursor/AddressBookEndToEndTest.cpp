@@ -217,6 +217,8 @@ TEST_F(AddressBookEndToEndTest, FriendsSurviveAppendsEditsDeletesAndReopenings) 
             ASSERT_NO_FATAL_FAILURE(PutFriend(cursor, record, friends.back(), friends.back().PhotoSize > 0));
             cursor.AppendRecord(record, true);
             ASSERT_EQ(cursor.GetPhysicalRecordNumber(), i + 1);
+            // The image takes the stored photo: no handle stays behind to fill the cursor's 128.
+            ASSERT_FALSE(cursor.ValidBlobHandle(PhotoField, record, false));
         }
         cursor.CloseCursor(false);
     }

@@ -270,9 +270,9 @@ TEST_F(CursorBlobsTest, RecordWriteStoresTheBlobsAndLeavesOnlyReferences) {
     EXPECT_EQ(Chain(Slot(stored, PhotoField).FirstBlockNumber, Slot(stored, PhotoField).BlobSignature, &length).size(), 3u);
     EXPECT_EQ(length, static_cast<std::int32_t>(PhotoSize));
 
-    // The engine's buffer went with the write; the caller's photo stays open on its record.
+    // Both buffers went with the write: the stored image names neither any more.
     EXPECT_FALSE(cursor.ValidBlobHandle(NotesField, record, false));
-    EXPECT_TRUE(cursor.ValidBlobHandle(PhotoField, record, false));
+    EXPECT_FALSE(cursor.ValidBlobHandle(PhotoField, record, false));
 
     // Another session reads the record from the files.
     TDataCursor reader(*writerDirectory);
