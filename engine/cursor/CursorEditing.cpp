@@ -44,6 +44,15 @@ TPinnedRecord FetchStoredRecord(TDataTable& table, std::int32_t recordNumber) {
     return record;
 }
 
+// The stored slot of record n, pinned, its state kept by the undo before the write changes it.
+TPinnedRecord FetchSlotForChange(TDataTable& table, TCursorWriteUndo& undo, std::int32_t recordNumber) {
+    TPinnedRecord stored = FetchStoredRecord(table, recordNumber);
+    TDataHeader header;
+    table.GetDataFile().GetHeader(header);
+    undo.SlotChanging(*stored, header.NextFreeRecordNumber);
+    return stored;
+}
+
 }  // namespace
 
 // --- Options and checks ---
@@ -75,12 +84,26 @@ void TDataCursor::RepositionAfterWrite() {
     InternalReposition();
 }
 
-void TDataCursor::RecoverFromFailedWrite(const TBookmark& bookmark) noexcept {
-    // The table is as before the write; the cursor's record image may be the failed one's.
+void TDataCursor::ApplyChanges(const TBookmark& bookmark,
+                               const std::function<void(TCursorWriteUndo&, TMaintenanceIndexScope&)>& changes) {
     try {
-        InternalSetToBookmark(bookmark, true);
-    } catch (...) {  // the write's failure is the one to report
+        TCursorWriteUndo undo(*Table, RecordStatusKeys);
+        {
+            TMaintenanceIndexScope indexes(*this);
+            changes(undo, indexes);
+        }
+        Table->FlushAfterWrite(Table->GetHasBlobFile());
+        undo.Commit();
+    } catch (...) {
+        // The undo has put the table back as before the write; the cursor's record image may
+        // be the failed one's.
+        try {
+            InternalSetToBookmark(bookmark, true);
+        } catch (...) {  // the write's failure is the one to report
+        }
+        throw;
     }
+    SynchLastUpdateStamps();
 }
 
 // --- Append ---
@@ -107,10 +130,7 @@ void TDataCursor::AppendRecord(std::span<std::uint8_t> buffer, bool reposition) 
     if (!KeepsGivenRecordIDs()) PutRecordID(record, PredictNextRecordID());
     CheckKeysBeforeWrite(record, {});
 
-    try {
-        TCursorWriteUndo undo(*Table, RecordStatusKeys);
-        TMaintenanceIndexScope indexes(*this);
-        {
+    ApplyChanges(bookmark, [&](TCursorWriteUndo& undo, TMaintenanceIndexScope& indexes) {
             // The record as it will be stored, whose keys go into the indexes before the slot
             // is taken: a slot that cannot be had (the table full) then costs no key.
             std::vector<std::uint8_t> image(record.begin(), record.end());
@@ -163,14 +183,7 @@ void TDataCursor::AppendRecord(std::span<std::uint8_t> buffer, bool reposition) 
             CurrentRecord->Copy(*slot);
             CurrentRecord->ClearUseCount();
             CurrentRecord->SetModified(false);
-        }
-        Table->FlushAfterWrite(Table->GetHasBlobFile());
-        undo.Commit();
-    } catch (...) {
-        RecoverFromFailedWrite(bookmark);
-        throw;
-    }
-    SynchLastUpdateStamps();
+    });
     RefreshRangeAndFilterUpdate(recordNumber, CurrentRecord->GetRecordBufferPtr());
     if (reposition)
         RepositionAfterWrite();
@@ -215,14 +228,8 @@ void TDataCursor::ModifyRecord(std::span<std::uint8_t> buffer, bool unlock, bool
         PutRecordID(record, CurrentRecord->GetRecordID());
     CheckKeysBeforeWrite(record, GetCurrentRecordBuffer());
 
-    try {
-        TCursorWriteUndo undo(*Table, RecordStatusKeys);
-        TMaintenanceIndexScope indexes(*this);
-        {
-            TPinnedRecord stored = FetchStoredRecord(*Table, recordNumber);
-            TDataHeader header;
-            Table->GetDataFile().GetHeader(header);
-            undo.SlotChanging(*stored, header.NextFreeRecordNumber);
+    ApplyChanges(bookmark, [&](TCursorWriteUndo& undo, TMaintenanceIndexScope& indexes) {
+            TPinnedRecord stored = FetchSlotForChange(*Table, undo, recordNumber);
 
             const std::vector<std::uint8_t> old(GetCurrentRecordBuffer().begin(), GetCurrentRecordBuffer().end());
             const auto updateKey = [&](std::uint8_t index, const auto& buildKey) {
@@ -253,14 +260,7 @@ void TDataCursor::ModifyRecord(std::span<std::uint8_t> buffer, bool unlock, bool
             }
             stored->CopyRecordBuffer(CurrentRecord->GetRecordBufferPtr());
             stored->SetRecordID(CurrentRecord->GetRecordID());
-        }
-        Table->FlushAfterWrite(Table->GetHasBlobFile());
-        undo.Commit();
-    } catch (...) {
-        RecoverFromFailedWrite(bookmark);
-        throw;
-    }
-    SynchLastUpdateStamps();
+    });
     if (unlock && pessimistic) ReleaseLockedRecord();
     RefreshRangeAndFilterUpdate(recordNumber, CurrentRecord->GetRecordBufferPtr());
     if (reposition)
@@ -298,14 +298,8 @@ void TDataCursor::DeleteRecord(std::span<const std::uint8_t> buffer, bool reposi
         locked = LockRecordForWrite(recordNumber);
     }
 
-    try {
-        TCursorWriteUndo undo(*Table, RecordStatusKeys);
-        TMaintenanceIndexScope indexes(*this);
-        {
-            TPinnedRecord stored = FetchStoredRecord(*Table, recordNumber);
-            TDataHeader header;
-            Table->GetDataFile().GetHeader(header);
-            undo.SlotChanging(*stored, header.NextFreeRecordNumber);
+    ApplyChanges(bookmark, [&](TCursorWriteUndo& undo, TMaintenanceIndexScope& indexes) {
+            TPinnedRecord stored = FetchSlotForChange(*Table, undo, recordNumber);
 
             const std::span<std::uint8_t> current = CurrentRecord->GetRecordBufferPtr();
             for (std::uint8_t index : GetMaintainedIndexes()) {
@@ -332,14 +326,7 @@ void TDataCursor::DeleteRecord(std::span<const std::uint8_t> buffer, bool reposi
             }
             Table->SetNextFreeRecord(*stored);
             stored->CopyRecordBuffer(current);
-        }
-        Table->FlushAfterWrite(Table->GetHasBlobFile());
-        undo.Commit();
-    } catch (...) {
-        RecoverFromFailedWrite(bookmark);
-        throw;
-    }
-    SynchLastUpdateStamps();
+    });
     RefreshRangeAndFilterDelete(recordNumber);
     // Standing on the deleted record's place, the cursor moves on to the record after it.
     if (reposition)

@@ -80,8 +80,10 @@ class TDataCursor;
 class TDataDirectory;
 class TDataSession;
 class TDataTable;
+class TCursorWriteUndo;
 class TIndexNavigation;
 class TIndexPosition;
+class TMaintenanceIndexScope;
 class TRecord;
 struct TIndexScope;
 
@@ -617,8 +619,11 @@ private:
     void CheckKeysBeforeWrite(std::span<const std::uint8_t> record, std::span<const std::uint8_t> old);
     // Stands the cursor on the record it just wrote, out of any crack.
     void RepositionAfterWrite();
-    // After a write that failed and was undone: back on the record the cursor stood on.
-    void RecoverFromFailedWrite(const TBookmark& bookmark) noexcept;
+    // Runs a write's changes under their undo and ends them with the flush; on a failure the
+    // changes are taken back and the cursor returns to `bookmark`. Then the cursor takes over
+    // the table's stamps: its own write is no foreign change.
+    void ApplyChanges(const TBookmark& bookmark,
+                      const std::function<void(TCursorWriteUndo&, TMaintenanceIndexScope&)>& changes);
     // The cursor's lock on record n for the duration of a write: taken unless it holds it.
     bool LockRecordForWrite(std::int32_t recordNumber);
     // The record lock of an edit, when this cursor holds one.
