@@ -137,6 +137,17 @@ std::int32_t TRecordsBitmap::GetPreviousTotalBitsSet(std::int32_t n) const {
     return total;
 }
 
+std::int32_t TRecordsBitmap::GetFollowingTotalBitsSet(std::int32_t n) const {
+    if (n <= 1) return GetTotalBitsSet();
+    if (n > NumOfBits) return 0;
+    // The words past NumOfBits hold only clear bits.
+    const std::int32_t first = (n - 1) / BitsPerWord;
+    const int below = (n - 1) % BitsPerWord;  // bits of the first word before bit n
+    std::int32_t total = std::popcount(Word(first) & ~((1u << below) - 1));
+    for (std::int32_t i = first + 1; i < WordCount; ++i) total += std::popcount(Word(i));
+    return total;
+}
+
 bool TRecordsBitmap::GetNextBitsSet(std::int32_t& pos, std::int32_t count, std::int32_t& counter) const {
     return WalkBitsSet<true>(pos, count, counter);
 }

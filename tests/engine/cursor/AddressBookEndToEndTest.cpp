@@ -8,12 +8,14 @@
 // free chain and the live photos' chains hold every block of the BLOB file exactly once.
 #include "engine/record/FieldValues.h"
 #include "engine/record/Record.h"
+#include "platform/FaultInjection.h"
 #include "tests/engine/blob/BlobBlockAudit.h"
 #include "tests/engine/cursor/CursorFixture.h"
 #include "tests/engine/table/FriendsTable.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <optional>
 #include <random>
 #include <string>
@@ -261,6 +263,45 @@ TEST_F(AddressBookEndToEndTest, FriendsSurviveAppendsEditsDeletesAndReopenings) 
         cursor.CloseCursor(false);
     }
     ASSERT_NO_FATAL_FAILURE(CheckTable("after the edits and deletes"));
+}
+
+// A full disk under every kind of write that carries a photo: the append, the photo's
+// replacement and the delete that frees it each fail, and the table is left as it was: the
+// same friends and photos, no block of the BLOB file lost or held twice.
+TEST_F(AddressBookEndToEndTest, PhotoWritesOnAFullDiskLeaveTheTableAsItWas) {
+    TDataCursor& cursor = OpenCursor();
+    TBytes record(cursor.GetRecordSize());
+    for (int i = 0; i < 20; ++i) {
+        friends.push_back(NewFriend());
+        NewPhoto(friends.back());
+        cursor.InitRecord(record);
+        ASSERT_NO_FATAL_FAILURE(PutFriend(cursor, record, friends.back(), true));
+        cursor.AppendRecord(record, true);
+    }
+    {
+        platform::FaultInjector faults;
+        faults.Fail(platform::Call::Write, ENOSPC, {.times = -1});
+        TFriendModel extra = NewFriend();
+        NewPhoto(extra);
+        cursor.InitRecord(record);
+        ASSERT_NO_FATAL_FAILURE(PutFriend(cursor, record, extra, true));
+        EXPECT_EQ(RaisedCode([&] { cursor.AppendRecord(record, true); }), STRATA_WRITEERR);
+
+        ASSERT_NO_FATAL_FAILURE(GoTo(cursor, 5));
+        ASSERT_EQ(cursor.GetCurrentRecord(record), STRATA_NONE);
+        ASSERT_EQ(cursor.GetCurrentRecord(record, true), STRATA_NONE);
+        ASSERT_NO_FATAL_FAILURE(PutFriend(cursor, record, extra, true));
+        EXPECT_EQ(RaisedCode([&] { cursor.ModifyRecord(record, true, true); }), STRATA_WRITEERR);
+        cursor.CancelRecord();
+        cursor.FreeAllBlobs(true);
+
+        ASSERT_NO_FATAL_FAILURE(GoTo(cursor, 7));
+        ASSERT_EQ(cursor.GetCurrentRecord(record), STRATA_NONE);
+        EXPECT_EQ(RaisedCode([&] { cursor.DeleteRecord(record, true); }), STRATA_WRITEERR);
+    }
+    EXPECT_EQ(cursor.GetRecordCount(), 20);
+    cursor.CloseCursor(false);
+    ASSERT_NO_FATAL_FAILURE(CheckTable("after the failed writes"));
 }
 
 }  // namespace

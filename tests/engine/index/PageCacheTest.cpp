@@ -96,6 +96,23 @@ TEST_F(PageCacheTest, FullCacheReusesTheLeastRecentlyUsedCleanPage) {
     EXPECT_EQ(reads(), before + 2);
 }
 
+TEST_F(PageCacheTest, FullCacheKeepsUpperPagesWhileALeafCanGo) {
+    AppendPages(4);
+    Page(1, 1)->SetPageType(ptUpper);  // every descent passes through it
+    Flush();
+    file->SetPageCacheCapacity(2);
+    const auto reads = [this] { return file->GetStatistics().Reads; };
+    Page(1, 1);
+    Page(1, 2);
+    const std::int64_t before = reads();
+    Page(1, 3);  // the upper page is the least recently used, the leaf goes
+    Page(1, 4);
+    Page(1, 1);
+    EXPECT_EQ(reads(), before + 2);
+    Page(1, 2);
+    EXPECT_EQ(reads(), before + 3);
+}
+
 TEST_F(PageCacheTest, FullCacheOfModifiedPagesFlushesBeforeReusing) {
     AppendPages(4);
     Flush();
