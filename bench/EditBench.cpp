@@ -87,22 +87,11 @@ std::string WorkDirectory() { return benchmarks::BenchWorkDirectory("edit-bench"
 
 // --- The workload ---
 
-struct TWorkload {
-    std::vector<TFriend> Friends;
-    TBytes Photo;  // one photo's bytes; photo i carries i in its first four bytes
-};
+// The friends and one photo's bytes; photo i carries i in its first four bytes.
+using TWorkload = benchmarks::TFriendsWorkload;
 
 const TWorkload& Workload() {
-    static const TWorkload workload = [] {
-        benchmarks::TFriendsGenerator generator(Seed);
-        TWorkload built;
-        built.Friends.resize(RecordCount);
-        for (TFriend& entry : built.Friends) entry = generator.Next();
-        // A photograph does not compress: random bytes.
-        built.Photo.resize(PhotoSize);
-        for (std::uint8_t& byte : built.Photo) byte = static_cast<std::uint8_t>(generator.GetRandom()());
-        return built;
-    }();
+    static const TWorkload workload = benchmarks::MakeFriendsWorkload(Seed, RecordCount, PhotoSize);
     return workload;
 }
 

@@ -98,6 +98,23 @@ private:
     std::mt19937 Random;
 };
 
+// A run's friends and one photo's bytes, made once before anything is timed. The photo is
+// random bytes: a photograph does not compress.
+struct TFriendsWorkload {
+    std::vector<TFriend> Friends;
+    std::vector<std::uint8_t> Photo;
+};
+
+inline TFriendsWorkload MakeFriendsWorkload(unsigned seed, std::size_t friends, std::size_t photoSize) {
+    TFriendsGenerator generator(seed);
+    TFriendsWorkload built;
+    built.Friends.resize(friends);
+    for (TFriend& entry : built.Friends) entry = generator.Next();
+    built.Photo.resize(photoSize);
+    for (std::uint8_t& byte : built.Photo) byte = static_cast<std::uint8_t>(generator.GetRandom()());
+    return built;
+}
+
 // The entry's fields put into a record image as a cursor puts them (no photo); `fields` are
 // the table's definitions by position - 1. The record header is left as it is.
 inline void PutFriend(std::span<std::uint8_t> image, const std::vector<TFieldDefinition>& fields, const TFriend& entry) {

@@ -66,22 +66,11 @@ constexpr int NickField = benchmarks::NickField;
 
 // --- The workload ---
 
-struct TWorkload {
-    std::vector<TFriend> Friends;
-    std::vector<std::uint8_t> Photo;  // one photo's bytes; each photo stamps its number on it
-};
+// The friends and one photo's bytes; each photo stamps its number on it.
+using TWorkload = benchmarks::TFriendsWorkload;
 
 const TWorkload& Workload() {
-    static const TWorkload workload = [] {
-        benchmarks::TFriendsGenerator generator(20240611);
-        TWorkload built;
-        built.Friends.resize(RecordCount);
-        for (TFriend& entry : built.Friends) entry = generator.Next();
-        // A photograph does not compress: random bytes.
-        built.Photo.resize(PhotoSize);
-        for (std::uint8_t& byte : built.Photo) byte = static_cast<std::uint8_t>(generator.GetRandom()());
-        return built;
-    }();
+    static const TWorkload workload = benchmarks::MakeFriendsWorkload(20240611, RecordCount, PhotoSize);
     return workload;
 }
 
