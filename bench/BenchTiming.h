@@ -29,11 +29,14 @@ void RegisterPasses(const char* name, TFunction function) {
     benchmark::RegisterBenchmark(name, function)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
-template <typename TPass>
-void BestOf(benchmark::State& state, int passes, TPass pass) {
+// `prepare` runs before each pass, off the clock: for passes that use up what they work on
+// (records deleted, a table filled) and need it made again.
+template <typename TPrepare, typename TPass>
+void BestOf(benchmark::State& state, int passes, TPrepare prepare, TPass pass) {
     for (auto _ : state) {
         double best = 0;
         for (int i = 0; i < passes; ++i) {
+            prepare();
             const double start = ProcessSeconds();
             pass();
             const double used = ProcessSeconds() - start;
@@ -41,6 +44,11 @@ void BestOf(benchmark::State& state, int passes, TPass pass) {
         }
         state.SetIterationTime(best);
     }
+}
+
+template <typename TPass>
+void BestOf(benchmark::State& state, int passes, TPass pass) {
+    BestOf(state, passes, [] {}, pass);
 }
 
 // Reads the file from `offset` to its end with read() calls of the buffer's size; the bytes

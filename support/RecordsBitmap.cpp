@@ -26,6 +26,17 @@ std::uint32_t LoadWord(const std::byte* bits, std::int32_t index) {
     return word;
 }
 
+// Set bits of the words first ... last - 1. Built twice, with the processor's population-count
+// instruction and without it, and picked when the program loads: a position in physical order
+// is a count over the bitmap, and the library call that counts a word otherwise costs several
+// times the instruction.
+[[gnu::target_clones("popcnt", "default")]]
+std::int32_t CountWords(const std::byte* bits, std::int32_t first, std::int32_t last) {
+    std::int32_t total = 0;
+    for (std::int32_t i = first; i < last; ++i) total += std::popcount(LoadWord(bits, i));
+    return total;
+}
+
 int LowestBit(std::uint32_t word) { return std::countr_zero(word); }
 int HighestBit(std::uint32_t word) { return BitsPerWord - 1 - std::countl_zero(word); }
 
@@ -122,19 +133,25 @@ void TRecordsBitmap::Assign(const TRecordsBitmap& other) {
 }
 
 std::int32_t TRecordsBitmap::GetTotalBitsSet() const {
-    std::int32_t total = 0;
-    for (std::int32_t i = 0; i < WordCount; ++i) total += std::popcount(Word(i));
-    return total;
+    return CountWords(Bits.Data(), 0, WordCount);
 }
 
 std::int32_t TRecordsBitmap::GetPreviousTotalBitsSet(std::int32_t n) const {
     if (n <= 1) return 0;
     const std::int32_t bits = std::min(n - 1, NumOfBits);
     const std::int32_t fullWords = bits / BitsPerWord;
-    std::int32_t total = 0;
-    for (std::int32_t i = 0; i < fullWords; ++i) total += std::popcount(Word(i));
+    std::int32_t total = CountWords(Bits.Data(), 0, fullWords);
     if (bits % BitsPerWord != 0) total += std::popcount(Word(fullWords) & LastWordMask(bits));
     return total;
+}
+
+std::int32_t TRecordsBitmap::GetFollowingTotalBitsSet(std::int32_t n) const {
+    if (n <= 1) return GetTotalBitsSet();
+    if (n > NumOfBits) return 0;
+    // The words past NumOfBits hold only clear bits.
+    const std::int32_t first = (n - 1) / BitsPerWord;
+    const int below = (n - 1) % BitsPerWord;  // bits of the first word before bit n
+    return std::popcount(Word(first) & ~((1u << below) - 1)) + CountWords(Bits.Data(), first + 1, WordCount);
 }
 
 bool TRecordsBitmap::GetNextBitsSet(std::int32_t& pos, std::int32_t count, std::int32_t& counter) const {

@@ -57,6 +57,8 @@ public:
     std::int32_t GetTotalBitsSet() const;
     // Set bits among 1 ... n - 1 (0 when n <= 1; bits past NumOfBits count as clear).
     std::int32_t GetPreviousTotalBitsSet(std::int32_t n) const;
+    // Set bits among n ... NumOfBits (all of them when n <= 1, 0 past NumOfBits).
+    std::int32_t GetFollowingTotalBitsSet(std::int32_t n) const;
 
     // Walks from bit pos + 1 up to bit NumOfBits to the count-th set bit (the first one when
     // count <= 0), adding 1 to counter for each set bit passed, that one included. True with

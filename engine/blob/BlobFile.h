@@ -51,6 +51,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,14 +65,33 @@ class TBlobFile;
 
 using TPinnedBlock = TPinned<TBlobFile, TBlock>;
 
-// One record's BLOB as the table's repair hands it over: the physical record number (for the
-// log), the first block and the signature stored in the record. RepairBlobBlocks sets
+// One record's BLOB as the table's repair and audit hand it over: the physical record number
+// (for the log), the first block and the signature stored in the record. RepairBlobBlocks sets
 // FirstBlockNumber to 0 when the BLOB cannot be kept. (Not TBlobReference: that is the
 // record's own reference, engine/record/FieldValues.h, which a cursor includes with this.)
 struct TBlobRepairReference {
     std::int32_t RecordNumber = 0;
     std::int32_t FirstBlockNumber = 0;
     std::int32_t BlobSignature = 0;
+};
+
+// The first fault a walk along one record's chain meets (TBlobFile::WalkRecordChain).
+enum class TChainFault : std::uint8_t {
+    FirstOutside,    // the first block is not a block of the file
+    FirstHeld,       // the first block is held already (another chain, or the free chain)
+    FirstSignature,  // the first block carries another signature than the record's
+    BlockLength,     // a length past the data part, or a block short of full that is not the last
+    LinkOutside,     // a link to no block of the file
+    LinkHeld,        // a link to a block held already (this chain, another one, the free chain)
+    LinkMismatch,    // a link to a block whose back link or signature does not match
+    LengthMismatch,  // the first block's BlobLength is not the sum of the walked blocks' lengths
+};
+
+// What a walk along one record's chain kept: its blocks (up to the first fault) and the sum of
+// their lengths, each clamped to the data part.
+struct TChainWalk {
+    std::int32_t Blocks = 0;
+    std::int64_t Length = 0;
 };
 
 class TBlobFile : public TFileHandler {
@@ -180,6 +200,23 @@ public:
     bool WriteUnLock();
     bool ReadLock(std::uint16_t& slot);
     bool ReadUnLock(std::uint16_t slot);
+
+    // --- Chains of records (BlobChainAudit.cpp), for the repair and the audit ---
+    // Called at a chain's first fault with the block it was found at (the first block for
+    // LengthMismatch; none for FirstOutside and FirstHeld) and the length walked so far.
+    using TChainFaultHandler = std::function<void(TChainFault fault, TBlock* block, std::int64_t length)>;
+    // Walks the chain of `reference` from its first block while every step is sound, marking
+    // each block it keeps in `held` (indexed by block number, PhysicalBlocksUsed + 1 long);
+    // the walk ends at the first fault, reported to `onFault` (the length check comes last).
+    // A link outside the file or to a held block ends it, so it neither loops nor leaves
+    // the file.
+    TChainWalk WalkRecordChain(TBlobCursor& cursor, const TBlobRepairReference& reference, std::vector<bool>& held,
+                               const TChainFaultHandler& onFault);
+    // Checks the free chain and the chain of every reference (those without blocks skipped) against
+    // each other and the file: every block of the file is held exactly once, by the free chain
+    // or by one chain, and each chain is sound. One line per fault, empty for a sound file;
+    // each walk ends at its first fault and the audit goes on with the next.
+    std::vector<std::string> AuditBlobBlocks(TBlobCursor& cursor, const std::vector<TBlobRepairReference>& references);
 
     // --- Repair (the table's repair; the file is held exclusively) ---
     // Checks the file's size and the header against it, logging each fault; unless only

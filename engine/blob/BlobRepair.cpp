@@ -75,67 +75,37 @@ bool TBlobFile::RepairBlobBlocks(TBlobCursor& cursor, bool verifyOnly, std::vect
     bool faulty = false;
 
     for (TBlobRepairReference& reference : references) {
-        const std::int32_t first = reference.FirstBlockNumber;
-        if (first == 0) continue;
-        const auto fault = [&](const char* text) {
+        if (reference.FirstBlockNumber == 0) continue;
+        WalkRecordChain(cursor, reference, held, [&](TChainFault fault, TBlock* block, std::int64_t length) {
             faulty = true;
-            LogRecordFault(cursor, text, reference.RecordNumber, fix);
-        };
-        const auto dropBlob = [&] {
-            fault("Invalid BLOB offset in BLOB file for physical record # ");
-            if (fix) reference.FirstBlockNumber = 0;
-        };
-        if (first < 1 || first > used || held[first]) {
-            dropBlob();
-            continue;
-        }
-        TPinnedBlock firstBlock = FetchBlock(cursor, first);
-        if (firstBlock->GetBlobSignature() != reference.BlobSignature) {
-            dropBlob();
-            continue;
-        }
-        held[first] = true;
-        std::int64_t total = 0;
-        TPinnedBlock current = FetchBlock(cursor, first);
-        for (;;) {
-            const std::int32_t next = current->GetNextBlockNumber();
-            const bool last = next == 0;
-            const std::int64_t length = current->GetBlockLength();
-            if (length > dataSize || (!last && length < dataSize)) {
-                fault("Invalid block size in BLOB file for physical record # ");
-                total += std::min(length, dataSize);
-                if (fix) {
-                    if (length > dataSize) current->SetBlockLength(static_cast<std::uint16_t>(dataSize));
-                    current->SetNextBlockNumber(0);
-                }
-                break;
+            const auto log = [&](const char* text) { LogRecordFault(cursor, text, reference.RecordNumber, fix); };
+            switch (fault) {
+                case TChainFault::FirstOutside:
+                case TChainFault::FirstHeld:
+                case TChainFault::FirstSignature:
+                    log("Invalid BLOB offset in BLOB file for physical record # ");
+                    if (fix) reference.FirstBlockNumber = 0;
+                    return;
+                case TChainFault::BlockLength:
+                    log("Invalid block size in BLOB file for physical record # ");
+                    if (fix && block->GetBlockLength() > dataSize)
+                        block->SetBlockLength(static_cast<std::uint16_t>(dataSize));
+                    break;
+                case TChainFault::LinkOutside:
+                case TChainFault::LinkMismatch:
+                    log("Invalid intra-block pointer in BLOB file for physical record # ");
+                    break;
+                case TChainFault::LinkHeld:
+                    log("Recursive intra-block pointer in BLOB file for physical record # ");
+                    break;
+                case TChainFault::LengthMismatch:
+                    log("BLOB size mismatch in BLOB file for physical record # ");
+                    if (fix) block->SetBlobLength(static_cast<std::int32_t>(length));
+                    return;
             }
-            total += length;
-            if (last) break;
-            if (next < 1 || next > used) {
-                fault("Invalid intra-block pointer in BLOB file for physical record # ");
-                if (fix) current->SetNextBlockNumber(0);
-                break;
-            }
-            if (held[next]) {
-                fault("Recursive intra-block pointer in BLOB file for physical record # ");
-                if (fix) current->SetNextBlockNumber(0);
-                break;
-            }
-            TPinnedBlock successor = FetchBlock(cursor, next, std::min(used - next + 1, ReadAheadLimit));
-            if (successor->GetPrevBlockNumber() != current->GetBlockNumber() ||
-                successor->GetBlobSignature() != reference.BlobSignature) {
-                fault("Invalid intra-block pointer in BLOB file for physical record # ");
-                if (fix) current->SetNextBlockNumber(0);
-                break;
-            }
-            held[next] = true;
-            current = std::move(successor);
-        }
-        if (firstBlock->GetBlobLength() != total) {
-            fault("BLOB size mismatch in BLOB file for physical record # ");
-            if (fix) firstBlock->SetBlobLength(static_cast<std::int32_t>(total));
-        }
+            // The chain ends before the fault.
+            if (fix) block->SetNextBlockNumber(0);
+        });
     }
 
     if (fix) {

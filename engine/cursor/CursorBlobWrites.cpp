@@ -19,9 +19,12 @@
 
 namespace strata {
 
-void TDataCursor::WriteRecordBlobs(std::span<std::uint8_t> record) {
+bool TDataCursor::WriteRecordBlobs(std::span<std::uint8_t> record) {
     const std::vector<TOpenBlob*> blobs = GetRecordBlobs(record);
     CheckModifiedBlobsRecord();
+    const bool changed = std::any_of(blobs.begin(), blobs.end(), [](const TOpenBlob* blob) {
+        return blob->Buffer->GetModified();
+    });
     UpdateBlobSignatures(blobs);
     FlushBlobBuffers(blobs);
     UpdateBlobBlocks(record, blobs);
@@ -33,6 +36,7 @@ void TDataCursor::WriteRecordBlobs(std::span<std::uint8_t> record) {
     std::erase_if(OpenBlobs, [&stored](const TOpenBlob& blob) {
         return blob.EngineOwned || std::find(stored.begin(), stored.end(), blob.Handle) != stored.end();
     });
+    return changed;
 }
 
 void TDataCursor::TakeStoredBlobReferences(std::span<std::uint8_t> record, std::span<const std::uint8_t> stored) const {

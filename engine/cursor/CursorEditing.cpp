@@ -85,14 +85,15 @@ void TDataCursor::RepositionAfterWrite() {
 }
 
 void TDataCursor::ApplyChanges(const TBookmark& bookmark,
-                               const std::function<void(TCursorWriteUndo&, TMaintenanceIndexScope&)>& changes) {
+                               const std::function<bool(TCursorWriteUndo&, TMaintenanceIndexScope&)>& changes) {
     try {
         TCursorWriteUndo undo(*Table, RecordStatusKeys);
+        bool blobsChanged = false;
         {
             TMaintenanceIndexScope indexes(*this);
-            changes(undo, indexes);
+            blobsChanged = changes(undo, indexes);
         }
-        Table->FlushAfterWrite(Table->GetHasBlobFile());
+        Table->FlushAfterWrite(blobsChanged);
         undo.Commit();
     } catch (...) {
         // The undo has put the table back as before the write; the cursor's record image may
@@ -130,59 +131,61 @@ void TDataCursor::AppendRecord(std::span<std::uint8_t> buffer, bool reposition) 
     if (!KeepsGivenRecordIDs()) PutRecordID(record, PredictNextRecordID());
     CheckKeysBeforeWrite(record, {});
 
-    ApplyChanges(bookmark, [&](TCursorWriteUndo& undo, TMaintenanceIndexScope& indexes) {
-            // The record as it will be stored, whose keys go into the indexes before the slot
-            // is taken: a slot that cannot be had (the table full) then costs no key.
-            std::vector<std::uint8_t> image(record.begin(), record.end());
-            TRecordHeader header{};
-            header.RecordNumber = recordNumber;
-            header.RecordID = GetRecordID(record);
-            WriteRecordHeader(image, header);
-            TKeyBuffer oldStatusKey{};
-            if (!newSlot) GetDeletedKeyValues(FetchStoredRecord(*Table, recordNumber)->GetRecordBufferPtr(), oldStatusKey);
+    ApplyChanges(bookmark, [&](TCursorWriteUndo& undo, TMaintenanceIndexScope& indexes) -> bool {
+        // The record as it will be stored, whose keys go into the indexes before the slot
+        // is taken: a slot that cannot be had (the table full) then costs no key.
+        std::vector<std::uint8_t> image(record.begin(), record.end());
+        TRecordHeader header{};
+        header.RecordNumber = recordNumber;
+        header.RecordID = GetRecordID(record);
+        WriteRecordHeader(image, header);
+        TKeyBuffer oldStatusKey{};
+        if (!newSlot) GetDeletedKeyValues(FetchStoredRecord(*Table, recordNumber)->GetRecordBufferPtr(), oldStatusKey);
 
-            for (std::uint8_t index : GetMaintainedIndexes()) {
-                indexes.Select(index);
-                TKeyBuffer key;
-                Keys.GetKeyValues(image, key);
-                AddIndexKey(key, recordNumber);
-                undo.KeyAdded(index, key);
-            }
-            indexes.Select(RecordStatusIndexSlot);
-            TKeyBuffer statusKey;
-            GetDeletedKeyValues(image, statusKey);
-            if (newSlot) {
-                AddIndexKey(statusKey, recordNumber);
-            } else {
-                UpdateIndexKey(oldStatusKey, statusKey, recordNumber);
-                undo.KeyRemoved(RecordStatusIndexSlot, oldStatusKey, recordNumber);
-            }
-            undo.KeyAdded(RecordStatusIndexSlot, statusKey);
+        for (std::uint8_t index : GetMaintainedIndexes()) {
+            indexes.Select(index);
+            TKeyBuffer key;
+            Keys.GetKeyValues(image, key);
+            AddIndexKey(key, recordNumber);
+            undo.KeyAdded(index, key);
+        }
+        indexes.Select(RecordStatusIndexSlot);
+        TKeyBuffer statusKey;
+        GetDeletedKeyValues(image, statusKey);
+        if (newSlot) {
+            AddIndexKey(statusKey, recordNumber);
+        } else {
+            UpdateIndexKey(oldStatusKey, statusKey, recordNumber);
+            undo.KeyRemoved(RecordStatusIndexSlot, oldStatusKey, recordNumber);
+        }
+        undo.KeyAdded(RecordStatusIndexSlot, statusKey);
 
-            TRecordCursor reads;
-            TPinnedRecord slot;
-            if (!Table->GetNextFreeRecord(reads, slot) || slot->GetRecordNumber() != recordNumber)
-                RaiseCursorError(STRATA_FILECORRUPT);
-            if (newSlot)
-                undo.SlotAppended(recordNumber);
-            else
-                undo.SlotChanging(*slot, recordNumber);  // it was the chain's head
-            slot->Initialize(!KeepsGivenRecordIDs());
-            if (KeepsGivenRecordIDs()) RaiseRecordIDCounter(record);
-            slot->CopyRecordBuffer(record);
-            slot->SetRecordID(header.RecordID);
-            // A reused slot may come out byte for byte as it was, deleted flag apart.
-            slot->SetModified(true);
-            Table->GetIndexFile().IncActualRecordCount();
-            undo.CountChanged(1);
+        TRecordCursor reads;
+        TPinnedRecord slot;
+        if (!Table->GetNextFreeRecord(reads, slot) || slot->GetRecordNumber() != recordNumber)
+            RaiseCursorError(STRATA_FILECORRUPT);
+        if (newSlot)
+            undo.SlotAppended(recordNumber);
+        else
+            undo.SlotChanging(*slot, recordNumber);  // it was the chain's head
+        slot->Initialize(!KeepsGivenRecordIDs());
+        if (KeepsGivenRecordIDs()) RaiseRecordIDCounter(record);
+        slot->CopyRecordBuffer(record);
+        slot->SetRecordID(header.RecordID);
+        // A reused slot may come out byte for byte as it was, deleted flag apart.
+        slot->SetModified(true);
+        Table->GetIndexFile().IncActualRecordCount();
+        undo.CountChanged(1);
 
-            if (Table->GetHasBlobFile()) {
-                WriteRecordBlobs(slot->GetRecordBufferPtr());
-                TakeStoredBlobReferences(record, slot->GetRecordBufferPtr());
-            }
-            CurrentRecord->Copy(*slot);
-            CurrentRecord->ClearUseCount();
-            CurrentRecord->SetModified(false);
+        bool blobsChanged = false;
+        if (Table->GetHasBlobFile()) {
+            blobsChanged = WriteRecordBlobs(slot->GetRecordBufferPtr());
+            TakeStoredBlobReferences(record, slot->GetRecordBufferPtr());
+        }
+        CurrentRecord->Copy(*slot);
+        CurrentRecord->ClearUseCount();
+        CurrentRecord->SetModified(false);
+        return blobsChanged;
     });
     RefreshRangeAndFilterUpdate(recordNumber, CurrentRecord->GetRecordBufferPtr());
     if (reposition)
@@ -228,38 +231,40 @@ void TDataCursor::ModifyRecord(std::span<std::uint8_t> buffer, bool unlock, bool
         PutRecordID(record, CurrentRecord->GetRecordID());
     CheckKeysBeforeWrite(record, GetCurrentRecordBuffer());
 
-    ApplyChanges(bookmark, [&](TCursorWriteUndo& undo, TMaintenanceIndexScope& indexes) {
-            TPinnedRecord stored = FetchSlotForChange(*Table, undo, recordNumber);
+    ApplyChanges(bookmark, [&](TCursorWriteUndo& undo, TMaintenanceIndexScope& indexes) -> bool {
+        TPinnedRecord stored = FetchSlotForChange(*Table, undo, recordNumber);
 
-            const std::vector<std::uint8_t> old(GetCurrentRecordBuffer().begin(), GetCurrentRecordBuffer().end());
-            const auto updateKey = [&](std::uint8_t index, const auto& buildKey) {
-                indexes.Select(index);
-                TKeyBuffer oldKey;
-                TKeyBuffer newKey;
-                buildKey(std::span<const std::uint8_t>(old), oldKey);
-                buildKey(std::span<const std::uint8_t>(record), newKey);
-                if (std::equal(oldKey.begin(), oldKey.begin() + Keys.GetKeySize(), newKey.begin())) return;
-                UpdateIndexKey(oldKey, newKey, recordNumber);
-                undo.KeyRemoved(index, oldKey, recordNumber);
-                undo.KeyAdded(index, newKey);
-            };
-            for (std::uint8_t index : GetMaintainedIndexes())
-                updateKey(index, [this](std::span<const std::uint8_t> image, TKeyBuffer& key) {
-                    Keys.GetKeyValues(image, key);
-                });
-            if (KeepsGivenRecordIDs())
-                updateKey(RecordStatusIndexSlot, [this](std::span<const std::uint8_t> image, TKeyBuffer& key) {
-                    GetDeletedKeyValues(image, key);
-                });
+        const std::vector<std::uint8_t> old(GetCurrentRecordBuffer().begin(), GetCurrentRecordBuffer().end());
+        const auto updateKey = [&](std::uint8_t index, const auto& buildKey) {
+            indexes.Select(index);
+            TKeyBuffer oldKey;
+            TKeyBuffer newKey;
+            buildKey(std::span<const std::uint8_t>(old), oldKey);
+            buildKey(std::span<const std::uint8_t>(record), newKey);
+            if (std::equal(oldKey.begin(), oldKey.begin() + Keys.GetKeySize(), newKey.begin())) return;
+            UpdateIndexKey(oldKey, newKey, recordNumber);
+            undo.KeyRemoved(index, oldKey, recordNumber);
+            undo.KeyAdded(index, newKey);
+        };
+        for (std::uint8_t index : GetMaintainedIndexes())
+            updateKey(index, [this](std::span<const std::uint8_t> image, TKeyBuffer& key) {
+                Keys.GetKeyValues(image, key);
+            });
+        if (KeepsGivenRecordIDs())
+            updateKey(RecordStatusIndexSlot, [this](std::span<const std::uint8_t> image, TKeyBuffer& key) {
+                GetDeletedKeyValues(image, key);
+            });
 
-            CurrentRecord->CopyRecordBuffer(record);
-            CurrentRecord->SetRecordID(GetRecordID(record));
-            if (Table->GetHasBlobFile()) {
-                WriteRecordBlobs(CurrentRecord->GetRecordBufferPtr());
-                TakeStoredBlobReferences(record, CurrentRecord->GetRecordBufferPtr());
-            }
-            stored->CopyRecordBuffer(CurrentRecord->GetRecordBufferPtr());
-            stored->SetRecordID(CurrentRecord->GetRecordID());
+        CurrentRecord->CopyRecordBuffer(record);
+        CurrentRecord->SetRecordID(GetRecordID(record));
+        bool blobsChanged = false;
+        if (Table->GetHasBlobFile()) {
+            blobsChanged = WriteRecordBlobs(CurrentRecord->GetRecordBufferPtr());
+            TakeStoredBlobReferences(record, CurrentRecord->GetRecordBufferPtr());
+        }
+        stored->CopyRecordBuffer(CurrentRecord->GetRecordBufferPtr());
+        stored->SetRecordID(CurrentRecord->GetRecordID());
+        return blobsChanged;
     });
     if (unlock && pessimistic) ReleaseLockedRecord();
     RefreshRangeAndFilterUpdate(recordNumber, CurrentRecord->GetRecordBufferPtr());
@@ -298,34 +303,36 @@ void TDataCursor::DeleteRecord(std::span<const std::uint8_t> buffer, bool reposi
         locked = LockRecordForWrite(recordNumber);
     }
 
-    ApplyChanges(bookmark, [&](TCursorWriteUndo& undo, TMaintenanceIndexScope& indexes) {
-            TPinnedRecord stored = FetchSlotForChange(*Table, undo, recordNumber);
+    ApplyChanges(bookmark, [&](TCursorWriteUndo& undo, TMaintenanceIndexScope& indexes) -> bool {
+        TPinnedRecord stored = FetchSlotForChange(*Table, undo, recordNumber);
 
-            const std::span<std::uint8_t> current = CurrentRecord->GetRecordBufferPtr();
-            for (std::uint8_t index : GetMaintainedIndexes()) {
-                indexes.Select(index);
-                TKeyBuffer key;
-                Keys.GetKeyValues(current, key);
-                RemoveIndexKey(key);
-                undo.KeyRemoved(index, key, recordNumber);
-            }
-            indexes.Select(RecordStatusIndexSlot);
-            TKeyBuffer liveKey;
-            GetDeletedKeyValues(current, liveKey);
-            TKeyBuffer deletedKey = liveKey;
-            deletedKey[0] = 1;
-            UpdateIndexKey(liveKey, deletedKey, recordNumber);
-            undo.KeyRemoved(RecordStatusIndexSlot, liveKey, recordNumber);
-            undo.KeyAdded(RecordStatusIndexSlot, deletedKey);
-            Table->GetIndexFile().DecActualRecordCount();
-            undo.CountChanged(-1);
+        const std::span<std::uint8_t> current = CurrentRecord->GetRecordBufferPtr();
+        for (std::uint8_t index : GetMaintainedIndexes()) {
+            indexes.Select(index);
+            TKeyBuffer key;
+            Keys.GetKeyValues(current, key);
+            RemoveIndexKey(key);
+            undo.KeyRemoved(index, key, recordNumber);
+        }
+        indexes.Select(RecordStatusIndexSlot);
+        TKeyBuffer liveKey;
+        GetDeletedKeyValues(current, liveKey);
+        TKeyBuffer deletedKey = liveKey;
+        deletedKey[0] = 1;
+        UpdateIndexKey(liveKey, deletedKey, recordNumber);
+        undo.KeyRemoved(RecordStatusIndexSlot, liveKey, recordNumber);
+        undo.KeyAdded(RecordStatusIndexSlot, deletedKey);
+        Table->GetIndexFile().DecActualRecordCount();
+        undo.CountChanged(-1);
 
-            if (Table->GetHasBlobFile()) {
-                DeleteAllBlobs(current);
-                WriteRecordBlobs(current);
-            }
-            Table->SetNextFreeRecord(*stored);
-            stored->CopyRecordBuffer(current);
+        bool blobsChanged = false;
+        if (Table->GetHasBlobFile()) {
+            DeleteAllBlobs(current);
+            blobsChanged = WriteRecordBlobs(current);
+        }
+        Table->SetNextFreeRecord(*stored);
+        stored->CopyRecordBuffer(current);
+        return blobsChanged;
     });
     RefreshRangeAndFilterDelete(recordNumber);
     // Standing on the deleted record's place, the cursor moves on to the record after it.

@@ -412,10 +412,11 @@ public:
     // stored (RecordSize bytes):
     // Stores the changed BLOBs whose handles the image holds in the BLOB file (an emptied one
     // frees its chain), puts each such buffer's stored reference into the image and frees
-    // those buffers and the engine-owned ones; the image is left with no handle in it. Raises 10030 for a
+    // those buffers and the engine-owned ones; the image is left with no handle in it. Whether
+    // a BLOB was stored or freed (the BLOB file changed). Raises 10030 for a
     // handle in the image that is not open, 8963 when changed buffers belong to different
     // records; either before anything is changed.
-    void WriteRecordBlobs(std::span<std::uint8_t> record);
+    bool WriteRecordBlobs(std::span<std::uint8_t> record);
     // The caller's image of a written record takes the stored BLOB references, so that it
     // holds no handle of the buffers the write freed.
     void TakeStoredBlobReferences(std::span<std::uint8_t> record, std::span<const std::uint8_t> stored) const;
@@ -619,11 +620,12 @@ private:
     void CheckKeysBeforeWrite(std::span<const std::uint8_t> record, std::span<const std::uint8_t> old);
     // Stands the cursor on the record it just wrote, out of any crack.
     void RepositionAfterWrite();
-    // Runs a write's changes under their undo and ends them with the flush; on a failure the
+    // Runs a write's changes (which answer whether the BLOB file changed) under their undo and
+    // ends them with the flush; on a failure the
     // changes are taken back and the cursor returns to `bookmark`. Then the cursor takes over
     // the table's stamps: its own write is no foreign change.
     void ApplyChanges(const TBookmark& bookmark,
-                      const std::function<void(TCursorWriteUndo&, TMaintenanceIndexScope&)>& changes);
+                      const std::function<bool(TCursorWriteUndo&, TMaintenanceIndexScope&)>& changes);
     // The cursor's lock on record n for the duration of a write: taken unless it holds it.
     bool LockRecordForWrite(std::int32_t recordNumber);
     // The record lock of an edit, when this cursor holds one.

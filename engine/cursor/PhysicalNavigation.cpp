@@ -93,7 +93,12 @@ void TDataCursor::VerifyRawRecordPosition() {
         !visible.GetPreviousBitsSet(position, 1, passed))
         return ResetIndexPosition();
     PhysicalRecordNumber = position;
-    LogicalRecordNumber = visible.GetPreviousTotalBitsSet(position) + 1;
+    // Counted from the nearer end: a write leaves the cursor on the record it wrote, most
+    // often the last one, and counting from the first each time would make a run of appends
+    // cost the square of their number.
+    LogicalRecordNumber = position > visible.GetNumOfBits() / 2
+                              ? VisibleCount - visible.GetFollowingTotalBitsSet(position + 1)
+                              : visible.GetPreviousTotalBitsSet(position) + 1;
 }
 
 std::int32_t TDataCursor::CountSequentialRawRecords(std::int32_t maximum, bool forward) const {

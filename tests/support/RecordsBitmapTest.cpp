@@ -99,6 +99,7 @@ TEST(RecordsBitmap, WalksAndCountsMatchABitByBitScan) {
                 std::int32_t before = 0;
                 for (std::int32_t n = 1; n < pos && n <= size; ++n) before += model[static_cast<std::size_t>(n - 1)];
                 ASSERT_EQ(bitmap.GetPreviousTotalBitsSet(pos), before) << "before " << pos;
+                ASSERT_EQ(bitmap.GetFollowingTotalBitsSet(pos), total - before) << "from " << pos;
                 for (const std::int32_t count : counts)
                     for (const bool forward : {true, false})
                         ASSERT_EQ(BitmapWalk(bitmap, pos, count, 1000, forward), ModelWalk(model, pos, count, 1000, forward))

@@ -1,7 +1,6 @@
-// The audit of a BLOB file against what its records hold: every block of the file belongs
-// exactly once either to the free chain or to the chain of one live BLOB, and each live chain
-// starts with the BLOB's length, carries its signature and has just as many blocks as its
-// length needs. Shared by the table and cursor tests that keep a model of their BLOBs.
+// The audit of a BLOB file against what a test's model of its records holds: the file's own
+// audit of the live BLOBs' chains, and each BLOB's length as the model stored it. Shared by
+// the table and cursor tests that keep a model of their BLOBs.
 #pragma once
 
 #include "engine/blob/BlobCursor.h"
@@ -23,35 +22,21 @@ struct TLiveBlob {
     std::int64_t Size = 0;
 };
 
-// Fails the test (naming `where`) on a block held twice or not at all, a chain that loops
-// or leaves the file, or a chain longer than its BLOB needs.
+// Fails the test (naming `where`) on every fault the BLOB file's own audit finds (a block held
+// twice or not at all, a chain that loops, leaves the file or is longer than its BLOB needs)
+// and on a BLOB whose length is not the one the test stored.
 inline void AuditBlobBlocks(TBlobFile& file, TBlobCursor& cursor, const std::vector<TLiveBlob>& blobs,
                             const std::string& where) {
-    const std::int32_t blocks = file.GetPhysicalBlocksUsed();
-    std::vector<int> holders(static_cast<std::size_t>(blocks) + 1, 0);
-    std::int64_t freeBlocks = 0;
-    for (std::int32_t n = file.GetHeader().NextFreeBlockNumber; n != 0;) {
-        ASSERT_TRUE(n > 0 && n <= blocks) << where << ": free chain leaves the file at " << n;
-        ASSERT_LE(++freeBlocks, blocks) << where << ": the free chain loops";
-        ++holders[n];
-        TPinnedBlock block = file.FetchBlock(cursor, n);
-        n = block->GetNextBlockNumber();
-    }
-    const std::int64_t dataSize = file.GetBlockBufferSize();
+    std::vector<TBlobRepairReference> references;
+    for (std::size_t i = 0; i < blobs.size(); ++i)
+        references.push_back({static_cast<std::int32_t>(i + 1), blobs[i].FirstBlockNumber, blobs[i].BlobSignature});
+    for (const std::string& fault : file.AuditBlobBlocks(cursor, references))
+        ADD_FAILURE() << where << ": " << fault;
     for (const TLiveBlob& blob : blobs) {
-        if (blob.FirstBlockNumber == 0) continue;
-        ASSERT_TRUE(blob.FirstBlockNumber > 0 && blob.FirstBlockNumber <= blocks)
-            << where << ": a record refers to block " << blob.FirstBlockNumber << " beyond the file";
+        if (blob.FirstBlockNumber <= 0 || blob.FirstBlockNumber > file.GetPhysicalBlocksUsed()) continue;
         TPinnedBlock first = file.FetchBlock(cursor, blob.FirstBlockNumber);
-        ASSERT_EQ(first->GetBlobLength(), blob.Size) << where << ": BLOB at block " << blob.FirstBlockNumber;
-        ASSERT_EQ(first->GetPrevBlockNumber(), 0) << where;
-        const std::vector<std::int32_t> chain = file.CollectChain(cursor, *first, blob.BlobSignature);
-        ASSERT_EQ(static_cast<std::int64_t>(chain.size()), (blob.Size + dataSize - 1) / dataSize)
-            << where << ": the BLOB at block " << blob.FirstBlockNumber << " holds more blocks than it needs";
-        for (const std::int32_t block : chain) ++holders.at(static_cast<std::size_t>(block));
+        EXPECT_EQ(first->GetBlobLength(), blob.Size) << where << ": BLOB at block " << blob.FirstBlockNumber;
     }
-    for (std::int32_t n = 1; n <= blocks; ++n)
-        ASSERT_EQ(holders[n], 1) << where << ": block " << n << " is held by " << holders[n] << " chains";
 }
 
 }  // namespace strata::testing_blob

@@ -99,6 +99,35 @@ TEST_F(RecordRulesTest, GivenRecordIDsAreKeptOnceEach) {
     EXPECT_EQ(ID(cursor), 71) << "the counter was raised to the given ID";
 }
 
+// Other processes learn of a change of the BLOB file from its stamp: only a write that stored
+// or freed a BLOB moves it.
+TEST_F(RecordRulesTest, OnlyWritesThatChangeABlobMoveTheBlobFileStamp) {
+    TDataCursor& cursor = OpenCursor();
+    TBlobFile& blobs = cursor.GetTable()->GetBlobFile();
+    const std::int32_t start = blobs.GetLastUpdateStamp();
+    TBytes record = Member(cursor, "ida", 20);
+    cursor.AppendRecord(record, true);
+    EXPECT_EQ(blobs.GetLastUpdateStamp(), start) << "an append without a photo";
+
+    ASSERT_EQ(cursor.GetCurrentRecord(record), STRATA_NONE);
+    ASSERT_EQ(cursor.GetCurrentRecord(record, true), STRATA_NONE);
+    ASSERT_EQ(cursor.OpenBlob(PhotoField, record, false, bmReadWrite, false), STRATA_NONE);
+    ASSERT_EQ(cursor.PutBlob(PhotoField, record, false, TBytes(100, 1), 0), STRATA_NONE);
+    cursor.ModifyRecord(record, true, true);
+    EXPECT_GT(blobs.GetLastUpdateStamp(), start) << "a photo stored";
+
+    const std::int32_t stored = blobs.GetLastUpdateStamp();
+    ASSERT_EQ(cursor.GetCurrentRecord(record), STRATA_NONE);
+    ASSERT_EQ(cursor.GetCurrentRecord(record, true), STRATA_NONE);
+    const std::int32_t age = 21;
+    cursor.PutField(AgeField, record, false, false, {reinterpret_cast<const std::uint8_t*>(&age), 4});
+    cursor.ModifyRecord(record, true, true);
+    EXPECT_EQ(blobs.GetLastUpdateStamp(), stored) << "a change beside the photo";
+
+    cursor.DeleteRecord(record, true);
+    EXPECT_GT(blobs.GetLastUpdateStamp(), stored) << "the photo freed with its record";
+}
+
 TEST_F(RecordRulesTest, ACopyOfTheCurrentRecordGetsAPhotoOfItsOwn) {
     TDataCursor& cursor = OpenCursor();
     TBytes copy(cursor.GetRecordSize());
