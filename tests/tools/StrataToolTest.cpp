@@ -1,8 +1,13 @@
 // The strata program as its users run it: exit codes, one-line reasons, the address book's
-// table it makes, the friends it generates, its dumps, and that info and dump never change a
-// byte or a modification time of the table's files.
+// table it makes, the friends it generates, its dumps, its check of damaged tables, and that
+// info, dump and verify never change a byte or a modification time of the table's files.
+#include "engine/blob/BlobFileLayout.h"
+#include "engine/index/IndexFileLayout.h"
+#include "engine/table/DataFileLayout.h"
+#include "engine/table/TableDefinitionChecks.h"
 #include "support/SupportFunctions.h"
 #include "tests/platform/TestDirectory.h"
+#include "tools/strata/FriendsTable.h"
 #include "tools/strata/ToolSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +22,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -86,6 +92,33 @@ protected:
             const TRun run = Run(arguments);
             EXPECT_EQ(run.ExitCode, 0) << run.Err;
         }
+        return table;
+    }
+
+    // The address book's table with an index "ByNick" on Nick whose keys are kept as they
+    // are, made through the engine (the tool makes no indexed table), then filled by sample.
+    std::string IndexedFriendsTable(int count) {
+        const std::string directory = Work / ("db" + std::to_string(++Tables)) + "/";
+        std::filesystem::create_directory(directory);
+        {
+            strata::TSupportScope support;
+            strata::TDataSession session(false);
+            strata::TDataDirectory& dataDirectory = session.OpenDataDirectory("test", directory);
+            strata::TTableDefinition definition = strata::tool::FriendsTableDefinition();
+            strata::TIndexDefinition& byNick = definition.IndexDefinitions[1];
+            byNick.IndexName.Set("ByNick");
+            byNick.KeyFields[0] = strata::tool::ffNick;
+            byNick.Compression = strata::icNone;
+            definition.IndexCount = 1;
+            strata::CheckNewTableDefinition(definition, {directory, "base"});
+            strata::TDataTable* table = nullptr;
+            EXPECT_EQ(dataDirectory.CreateDataTable("base", definition, false, false, table), 0);
+            if (table != nullptr) dataDirectory.CloseDataTable(table, false, false, false);
+            session.FreeDataDirectories();
+        }
+        const std::string table = directory + "base";
+        const TRun run = Run({"sample", table, std::to_string(count), "--seed", "7", "--photos"});
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
         return table;
     }
 
@@ -210,7 +243,7 @@ TEST_F(StrataToolTest, SampleIsDeterministicBySeedAndDumpShowsWhatItWrote) {
     EXPECT_NE(raw.Out, csv.Out);
 }
 
-TEST_F(StrataToolTest, InfoAndDumpLeaveEveryByteAndTimeOfTheFiles) {
+TEST_F(StrataToolTest, InfoDumpAndVerifyLeaveEveryByteAndTimeOfTheFiles) {
     const std::string table = FriendsTable(30, "--photos");
     const std::vector<TFileState> before = FileStates(table);
     const std::vector<std::vector<std::string>> readers = {
@@ -219,9 +252,69 @@ TEST_F(StrataToolTest, InfoAndDumpLeaveEveryByteAndTimeOfTheFiles) {
         {"dump", table, "--blobs"},
         {"dump", table, "--format", "json", "--index", ""},
         {"dump", table, "--index", "NoSuchIndex"},
+        {"verify", table},
     };
     for (const auto& arguments : readers) Run(arguments);
     EXPECT_TRUE(FileStates(table) == before);
+}
+
+TEST_F(StrataToolTest, VerifyPassesASoundTableAndNamesTheFileOfDamageInEachFile) {
+    const std::string sound = IndexedFriendsTable(12);
+    const TRun clean = Run({"verify", sound});
+    EXPECT_EQ(clean.ExitCode, 0) << clean.Out << clean.Err;
+    EXPECT_EQ(clean.Out, sound + ": 0 problems\n");
+
+    // Where to damage: the record size and the index's root, a leaf with a dozen keys.
+    QJsonParseError error{};
+    const QJsonObject info =
+        QJsonDocument::fromJson(QByteArray::fromStdString(Run({"info", sound, "--json"}).Out), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    const std::int64_t recordSize = info["data"].toObject()["recordSize"].toInteger();
+    ASSERT_EQ(info["indexes"].toArray().size(), 1);
+    const std::int64_t byNickRoot = info["indexes"].toArray()[0].toObject()["rootPage"].toInteger();
+    ASSERT_GT(byNickRoot, 0);
+
+    struct TDamage {
+        const char* What;
+        const char* Extension;
+        std::int64_t Offset;
+        std::string Bytes;
+        const char* File;
+    };
+    const std::vector<TDamage> damages = {
+        {"slot 3's deleted flag", ".DAT",
+         strata::DataHeaderSize + strata::FieldDefinitionSize * strata::tool::FriendsFieldCount + 2 * recordSize,
+         "\x07", "data"},
+        // The first key, past its indicator byte: the start of the nick.
+        {"the first key of the leaf", ".IDX", byNickRoot * strata::IndexPageSize + strata::PageHeaderSize + 1,
+         "\x01\x01", "index"},
+        {"the leaf's right link, out of the file", ".IDX", byNickRoot * strata::IndexPageSize + 7,
+         std::string("\x0F\x27\0\0", 4), "index"},
+        {"the signature of the first photo's first block", ".BLB", strata::BlobHeaderSize + 10,
+         std::string("\x39\x30\0\0", 4), "blob"},
+    };
+    for (const TDamage& damage : damages) {
+        SCOPED_TRACE(damage.What);
+        const std::string table = IndexedFriendsTable(12);
+        {
+            std::fstream file(table + damage.Extension, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(damage.Offset);
+            file.write(damage.Bytes.data(), static_cast<std::streamsize>(damage.Bytes.size()));
+            ASSERT_TRUE(file.good());
+        }
+        const std::vector<TFileState> before = FileStates(table);
+        const TRun run = Run({"verify", table});
+        EXPECT_EQ(run.ExitCode, 1) << run.Out << run.Err;
+        const std::vector<std::string> lines = Lines(run.Out);
+        ASSERT_GE(lines.size(), 2u) << run.Out;
+        bool named = false;
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+            named = named || lines[i].rfind(damage.File + std::string(": "), 0) == 0;
+        EXPECT_TRUE(named) << run.Out;
+        EXPECT_TRUE(std::regex_match(lines.back(), std::regex(".*: \\d+ problems? in .*"))) << lines.back();
+        EXPECT_NE(lines.back().find(damage.File), std::string::npos) << lines.back();
+        EXPECT_TRUE(FileStates(table) == before);
+    }
 }
 
 TEST_F(StrataToolTest, BadTablesGiveTheEnginesLineAndWriteNothing) {
@@ -235,6 +328,7 @@ TEST_F(StrataToolTest, BadTablesGiveTheEnginesLineAndWriteNothing) {
     const std::string damaged = FriendsTable(5);
     std::filesystem::resize_file(damaged + ".DAT", std::filesystem::file_size(damaged + ".DAT") - 7);
     ExpectEngineError(Run({"info", damaged}), "8961");
+    ExpectEngineError(Run({"verify", damaged}), "8961");
     ExpectEngineError(Run({"sample", damaged, "3"}), "8961");
 
     // Without its index file a table would get a new one: the readers refuse instead.
@@ -292,6 +386,7 @@ TEST_F(StrataToolTest, BadUsageExitsTwoWithOneLineAndHelpExitsZero) {
         {"sample", table, "ten"},
         {"create-friends", Work / "no-such-directory"},
         {"info", table, "surplus"},
+        {"verify"},
     };
     for (const auto& arguments : misuses) {
         const TRun run = Run(arguments);
@@ -304,7 +399,7 @@ TEST_F(StrataToolTest, BadUsageExitsTwoWithOneLineAndHelpExitsZero) {
 
     const TRun help = Run({"--help"});
     EXPECT_EQ(help.ExitCode, 0);
-    for (const char* command : {"info", "dump", "create-friends", "sample"})
+    for (const char* command : {"info", "dump", "verify", "create-friends", "sample"})
         EXPECT_NE(help.Out.find(command), std::string::npos) << command;
     const TRun dumpHelp = Run({"dump", "--help"});
     EXPECT_EQ(dumpHelp.ExitCode, 0);

@@ -15,5 +15,6 @@ TCommandRun SetUpCreateFriendsCommand(CLI::App& command);
 TCommandRun SetUpInfoCommand(CLI::App& command);
 TCommandRun SetUpDumpCommand(CLI::App& command);
 TCommandRun SetUpSampleCommand(CLI::App& command);
+TCommandRun SetUpVerifyCommand(CLI::App& command);
 
 }  // namespace strata::tool

@@ -14,8 +14,7 @@
 #include "tools/strata/Commands.h"
 #include "tools/strata/ToolSupport.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include <nlohmann/json.hpp>
 
 #include <charconv>
 #include <cmath>
@@ -132,10 +131,9 @@ std::string TsvField(const std::string& value) {
     return escaped;
 }
 
-// One JSON value as compact text.
-std::string JsonText(const QJsonValue& value) {
-    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2).toStdString();
+// A JSON string as compact text.
+std::string JsonText(const std::string& value) {
+    return nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string JsonCell(const TCell& cell) {
@@ -144,7 +142,7 @@ std::string JsonCell(const TCell& cell) {
     case TCell::Literal: return cell.Value;
     case TCell::Text: break;
     }
-    return JsonText(QString::fromStdString(cell.Value));
+    return JsonText(cell.Value);
 }
 
 class TRowWriter {
@@ -165,7 +163,7 @@ public:
             switch (Format) {
             case TFormat::Csv: line += CsvField(cells[i].Value); break;
             case TFormat::Tsv: line += TsvField(cells[i].Value); break;
-            case TFormat::Json: line += JsonText(QString::fromStdString(Names[i])) + ":" + JsonCell(cells[i]); break;
+            case TFormat::Json: line += JsonText(Names[i]) + ":" + JsonCell(cells[i]); break;
             }
         }
         line += Format == TFormat::Json ? "}\n" : Format == TFormat::Csv ? "\r\n" : "\n";

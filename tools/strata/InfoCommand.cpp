@@ -10,9 +10,7 @@
 #include "tools/strata/Commands.h"
 #include "tools/strata/ToolSupport.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <iostream>
@@ -24,12 +22,15 @@ namespace strata::tool {
 
 namespace {
 
-using TEntries = std::vector<std::pair<QString, QJsonValue>>;
+// The JSON object sorts its keys, the form scripts reading info --json already get; the text
+// form lists the entries in the order they are collected.
+using TJson = nlohmann::json;
+using TEntries = std::vector<std::pair<std::string, TJson>>;
 
-QJsonValue Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+TJson Text(const std::string& utf8) { return utf8; }
 // A string the table stores, in its code page.
-QJsonValue TableText(const std::string& bytes) { return Text(AnsiToUtf8(bytes)); }
-QJsonValue Number(std::int64_t value) { return static_cast<qint64>(value); }
+TJson TableText(const std::string& bytes) { return Text(AnsiToUtf8(bytes)); }
+TJson Number(std::int64_t value) { return value; }
 
 std::string LanguageName(std::uint16_t languageID) {
     const int index = GetIndexFromLanguageID(languageID);
@@ -82,7 +83,7 @@ TEntries BlobHeaderEntries(const TBlobFile& blobFile) {
     };
 }
 
-QJsonValue CharCaseName(std::uint8_t charCase) {
+TJson CharCaseName(std::uint8_t charCase) {
     switch (charCase) {
     case fcNoChange: return "none";
     case fcLowerCase: return "lower";
@@ -114,7 +115,7 @@ std::vector<TEntries> FieldEntries(const TDataCursor& cursor) {
     return fields;
 }
 
-QJsonValue CompressionName(std::uint8_t compression) {
+TJson CompressionName(std::uint8_t compression) {
     switch (compression) {
     case icNone: return "none";
     case icDuplicateBytes: return "duplicates";
@@ -124,12 +125,12 @@ QJsonValue CompressionName(std::uint8_t compression) {
     }
 }
 
-TEntries IndexEntries(TDataTable& table, std::uint8_t slot, const QString& name) {
+TEntries IndexEntries(TDataTable& table, std::uint8_t slot, const std::string& name) {
     const TIndexDefinition definition = table.GetIndexFile().GetIndexDefinition(slot);
-    QJsonArray fields;
+    TJson fields = TJson::array();
     for (std::uint8_t i = 0; i < definition.KeyFieldCount && i < MaxKeyFields; ++i) {
         TFieldDefinition field;
-        fields.append(table.GetDataFile().GetFieldDefinitionByNumber(definition.KeyFields[i], field)
+        fields.push_back(table.GetDataFile().GetFieldDefinitionByNumber(definition.KeyFields[i], field)
                           ? TableText(field.FieldName.Get())
                           : Number(definition.KeyFields[i]));
     }
@@ -153,20 +154,20 @@ std::vector<TEntries> IndexList(TDataTable& table) {
     if (!indexFile.GetNoPrimaryIndex()) indexes.push_back(IndexEntries(table, PrimaryIndexSlot, PrimaryIndexErrorName));
     for (std::uint8_t slot = 1; slot <= indexFile.GetIndexCount(); ++slot)
         indexes.push_back(
-            IndexEntries(table, slot, QString::fromStdString(AnsiToUtf8(indexFile.GetIndexDefinition(slot).IndexName.Get()))));
+            IndexEntries(table, slot, AnsiToUtf8(indexFile.GetIndexDefinition(slot).IndexName.Get())));
     if (indexFile.GetKeyFieldCount(TextIndexSlot) > 0) indexes.push_back(IndexEntries(table, TextIndexSlot, TextIndexName));
     return indexes;
 }
 
-QJsonValue FileSize(const std::string& path) {
+TJson FileSize(const std::string& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
-    return error ? QJsonValue() : Number(static_cast<std::int64_t>(size));
+    return error ? TJson() : Number(static_cast<std::int64_t>(size));
 }
 
 struct TTableInfo {
-    std::vector<std::pair<QString, TEntries>> Sections;
-    std::vector<std::pair<QString, std::vector<TEntries>>> Lists;
+    std::vector<std::pair<std::string, TEntries>> Sections;
+    std::vector<std::pair<std::string, std::vector<TEntries>>> Lists;
 };
 
 TTableInfo CollectInfo(TOpenTable& open) {
@@ -188,38 +189,37 @@ TTableInfo CollectInfo(TOpenTable& open) {
     return info;
 }
 
-QJsonObject ToObject(const TEntries& entries) {
-    QJsonObject object;
-    for (const auto& [name, value] : entries) object.insert(name, value);
+TJson ToObject(const TEntries& entries) {
+    TJson object = TJson::object();
+    for (const auto& [name, value] : entries) object[name] = value;
     return object;
 }
 
-std::string ValueText(const QJsonValue& value) {
-    if (value.isString()) return value.toString().toStdString();
-    if (value.isBool()) return value.toBool() ? "yes" : "no";
-    if (value.isNull()) return "none";
-    if (value.isArray()) {
+std::string ValueText(const TJson& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_boolean()) return value.get<bool>() ? "yes" : "no";
+    if (value.is_null()) return "none";
+    if (value.is_array()) {
         std::string text;
-        for (const QJsonValue& item : value.toArray()) text += (text.empty() ? "" : ", ") + ValueText(item);
+        for (const TJson& item : value) text += (text.empty() ? "" : ", ") + ValueText(item);
         return text;
     }
-    return std::to_string(value.toInteger());
+    return std::to_string(value.get<std::int64_t>());
 }
 
 void PrintText(const TTableInfo& info) {
     for (const auto& [section, entries] : info.Sections) {
-        std::cout << section.toStdString() << ":\n";
-        for (const auto& [name, value] : entries)
-            std::cout << "  " << name.toStdString() << ": " << ValueText(value) << '\n';
+        std::cout << section << ":\n";
+        for (const auto& [name, value] : entries) std::cout << "  " << name << ": " << ValueText(value) << '\n';
     }
     for (const auto& [list, items] : info.Lists) {
-        std::cout << list.toStdString() << ":" << (items.empty() ? " none" : "") << '\n';
+        std::cout << list << ":" << (items.empty() ? " none" : "") << '\n';
         for (const TEntries& item : items) {
             std::string line;
             for (const auto& [name, value] : item) {
                 // Empty texts (no subtype, no default ...) would only pad the line.
-                if (value.isString() && value.toString().isEmpty()) continue;
-                line += (line.empty() ? "  " : "; ") + name.toStdString() + " " + ValueText(value);
+                if (value.is_string() && value.get_ref<const std::string&>().empty()) continue;
+                line += (line.empty() ? "  " : "; ") + name + " " + ValueText(value);
             }
             std::cout << line << '\n';
         }
@@ -227,14 +227,14 @@ void PrintText(const TTableInfo& info) {
 }
 
 void PrintJson(const TTableInfo& info) {
-    QJsonObject object;
-    for (const auto& [section, entries] : info.Sections) object.insert(section, ToObject(entries));
+    TJson object = TJson::object();
+    for (const auto& [section, entries] : info.Sections) object[section] = ToObject(entries);
     for (const auto& [list, items] : info.Lists) {
-        QJsonArray array;
-        for (const TEntries& item : items) array.append(ToObject(item));
-        object.insert(list, array);
+        TJson array = TJson::array();
+        for (const TEntries& item : items) array.push_back(ToObject(item));
+        object[list] = std::move(array);
     }
-    std::cout << QJsonDocument(object).toJson(QJsonDocument::Indented).toStdString();
+    std::cout << object.dump(4, ' ', false, TJson::error_handler_t::replace) << '\n';
 }
 
 }  // namespace

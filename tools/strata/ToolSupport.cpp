@@ -6,22 +6,23 @@
 #include "support/CodePage.h"
 #include "support/SupportSettings.h"
 
-#include <QByteArray>
-#include <QDate>
-#include <QString>
-#include <QTime>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 namespace strata::tool {
 
 namespace {
 
-// Julian day of the day before 1 January of the year 1, so that day number 1 is that day.
-constexpr qint64 DayNumberJulianDelta = 1721425;
+// The day number of 1 January 1970, where std::chrono's calendar days start.
+constexpr std::int32_t DayNumberOf1970 = 719163;
 
 const TCodePage& TableCodePage() {
     static const TCodePage codePage(SupportSettings().AnsiCodePage);
@@ -79,18 +80,32 @@ void TOpenTable::Close() {
 std::string AnsiToUtf8(std::string_view bytes) {
     std::vector<UChar> units(bytes.size());
     TableCodePage().ToUnicode(bytes.data(), bytes.size(), units.data());
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(units.data()), static_cast<qsizetype>(units.size()))
-        .toStdString();
+    std::string utf8;
+    utf8.reserve(units.size());
+    const auto length = static_cast<std::int32_t>(units.size());
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 character = 0;
+        U16_NEXT(units.data(), i, length, character);
+        // A lone surrogate has no UTF-8 form.
+        if (U_IS_SURROGATE(character)) character = 0xFFFD;
+        char encoded[U8_MAX_LENGTH];
+        std::int32_t encodedLength = 0;
+        U8_APPEND_UNSAFE(encoded, encodedLength, character);
+        utf8.append(encoded, static_cast<std::size_t>(encodedLength));
+    }
+    return utf8;
 }
 
 std::optional<std::string> Utf8ToAnsi(std::string_view text) {
-    const QByteArray utf8(text.data(), static_cast<qsizetype>(text.size()));
-    const QString decoded = QString::fromUtf8(utf8);
-    // Malformed input decodes to replacement characters and does not come back the same.
-    if (decoded.toUtf8() != utf8) return std::nullopt;
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
+    const auto length = static_cast<std::int32_t>(text.size());
     std::string bytes;
-    for (const char32_t character : decoded.toUcs4()) {
-        const std::optional<std::uint8_t> byte = TableCodePage().FromUnicode(static_cast<UChar32>(character));
+    bytes.reserve(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 character = 0;
+        U8_NEXT(text.data(), i, length, character);
+        if (character < 0) return std::nullopt;  // not UTF-8
+        const std::optional<std::uint8_t> byte = TableCodePage().FromUnicode(character);
         if (!byte) return std::nullopt;
         bytes.push_back(static_cast<char>(*byte));
     }
@@ -98,20 +113,46 @@ std::optional<std::string> Utf8ToAnsi(std::string_view text) {
 }
 
 std::string FormatDayNumber(std::int32_t dayNumber) {
-    return QDate::fromJulianDay(dayNumber + DayNumberJulianDelta).toString(Qt::ISODate).toStdString();
+    using namespace std::chrono;
+    const year_month_day date{sys_days{days{std::int64_t{dayNumber} - DayNumberOf1970}}};
+    // Only the years 1 to 9999 have a YYYY-MM-DD form; other day numbers are damage.
+    if (date.year() < year{1} || date.year() > year{9999}) return {};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return text;
 }
 
+namespace {
+
+// HH:MM:SS of milliseconds since midnight; empty when out of the day.
+std::string FormatSecondsOfDay(std::int32_t milliseconds) {
+    if (milliseconds < 0 || milliseconds >= MillisecondsPerDay) return {};
+    const std::int32_t seconds = milliseconds / 1000;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
+}  // namespace
+
 std::string FormatTimeOfDay(std::int32_t milliseconds) {
-    return QTime::fromMSecsSinceStartOfDay(milliseconds).toString("HH:mm:ss.zzz").toStdString();
+    const std::string seconds = FormatSecondsOfDay(milliseconds);
+    if (seconds.empty()) return {};
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03d", milliseconds % 1000);
+    return seconds + fraction;
 }
 
 std::string FormatDayCountDateTime(double value) {
     const double days = std::floor(value);
+    // A damaged stamp may hold any double: one without a day number has no text.
+    if (!std::isfinite(days) || days < -DateTimeDayNumberDelta || days > std::numeric_limits<std::int32_t>::max() / 2)
+        return {};
     const int milliseconds = std::min(static_cast<int>(std::lround((value - days) * MillisecondsPerDay)),
                                       MillisecondsPerDay - 1);
-    const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(days));
-    return (date.toString(Qt::ISODate) + ' ' + QTime::fromMSecsSinceStartOfDay(milliseconds).toString("HH:mm:ss"))
-        .toStdString();
+    const std::string date = FormatDayNumber(static_cast<std::int32_t>(days) + DateTimeDayNumberDelta);
+    return date.empty() ? date : date + ' ' + FormatSecondsOfDay(milliseconds);
 }
 
 std::string FormatBcd(std::span<const std::uint8_t> bcd) {
@@ -171,9 +212,18 @@ std::string SubTypeName(const TFieldDefinition& field) {
 }
 
 std::string Base64(std::span<const std::uint8_t> bytes) {
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))
-        .toBase64()
-        .toStdString();
+    static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t count = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t group = std::uint32_t{bytes[i]} << 16;
+        if (count > 1) group |= std::uint32_t{bytes[i + 1]} << 8;
+        if (count > 2) group |= bytes[i + 2];
+        for (std::size_t digit = 0; digit < 4; ++digit)
+            text.push_back(digit <= count ? Alphabet[(group >> (18 - 6 * digit)) & 0x3F] : '=');
+    }
+    return text;
 }
 
 }  // namespace strata::tool

@@ -41,7 +41,7 @@ TTablePath SplitTablePath(const std::string& table);
 std::string TableFilePath(const TTablePath& table, std::string_view extension);
 
 enum class TTableAccess {
-    ReadShared,      // info, dump: never writes, lets others read and write alongside
+    ReadShared,      // info, dump, verify: never writes, lets others read and write alongside
     WriteExclusive,  // sample: the tool is the table's only user while it appends
 };
 

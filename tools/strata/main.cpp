@@ -1,8 +1,10 @@
-// strata: a command-line tool for table files. It looks inside a table (info, dump), makes
-// the address book's table (create-friends) and fills a table with made-up friends (sample).
+// strata: a command-line tool for table files. It looks inside a table (info, dump), checks it
+// (verify), makes the address book's table (create-friends) and fills a table with made-up
+// friends (sample).
 //
-// Exit codes: 0 done; 1 the engine (or the system) refused, with one line carrying its message;
-// 2 bad usage, with one line saying why. --help, for the tool and for each command, exits 0.
+// Exit codes: 0 done; 1 the engine (or the system) refused, with one line carrying its
+// message, or verify found problems; 2 bad usage, with one line saying why. --help, for the
+// tool and for each command, exits 0.
 #include "engine/errors/StrataErrors.h"
 #include "support/SupportFunctions.h"
 #include "tools/strata/Commands.h"
@@ -30,6 +32,7 @@ struct TCommand {
 constexpr TCommand Commands[] = {
     {"info", "Shows a table's headers, fields, indexes, record counts and file sizes", SetUpInfoCommand},
     {"dump", "Writes every live record of a table as CSV, TSV or JSON lines", SetUpDumpCommand},
+    {"verify", "Checks every header, record slot, BLOB chain and index tree of a table", SetUpVerifyCommand},
     {"create-friends", "Creates the address book's empty table 'base' in a directory", SetUpCreateFriendsCommand},
     {"sample", "Appends generated friends to an address book table", SetUpSampleCommand},
 };
@@ -42,7 +45,7 @@ int ReportFailure(const std::string& line, int exitCode) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"strata: looks inside table files, makes and fills them"};
+    CLI::App app{"strata: looks inside table files, checks, makes and fills them"};
     app.name("strata");
     app.require_subcommand(1);
     std::map<const CLI::App*, TCommandRun> runs;
