@@ -1,0 +1,91 @@
+// What the commands of the strata tool share: the two kinds of failure they report, naming a
+// table by its path, opening it through an engine session, and turning the table's stored
+// values (code page bytes, day numbers, BCD records) into text.
+//
+// Failures: a command raises EUsageError for what the user typed wrong (exit 2) and lets the
+// engine's EStrataEngineError through (exit 1); main turns each into one line.
+//
+// TOpenTable states: open from its constructor until Close or its destructor; the cursor is
+// closed, then the directory freed, on every path. A read-only open never writes: it refuses
+// a table whose index file is missing (which the engine would otherwise make anew).
+#pragma once
+
+#include "engine/cursor/DataCursor.h"
+#include "engine/session/DataDirectory.h"
+#include "engine/session/DataSession.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace strata::tool {
+
+// Bad usage found once the arguments are parsed: exit 2 with the message.
+class EUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// TABLE as the user names it: a path without extension, e.g. "BASE/base".
+struct TTablePath {
+    std::string Directory;  // absolute, with its trailing delimiter
+    std::string Name;       // the table name the engine is given
+};
+TTablePath SplitTablePath(const std::string& table);
+
+// The full path of one of the table's files (extension as in engine/table/TableFileNames.h).
+std::string TableFilePath(const TTablePath& table, std::string_view extension);
+
+enum class TTableAccess {
+    ReadShared,      // info, dump, verify: never writes, lets others read and write alongside
+    WriteExclusive,  // sample: the tool is the table's only user while it appends
+};
+
+class TOpenTable {
+public:
+    TOpenTable(const std::string& table, TTableAccess access);
+    TOpenTable(const TOpenTable&) = delete;
+    TOpenTable& operator=(const TOpenTable&) = delete;
+    ~TOpenTable();
+
+    TDataCursor& Cursor() { return *DataCursor; }
+    TDataTable& Table() { return *DataCursor->GetTable(); }
+    TDataDirectory& Directory() { return *DataDirectory; }
+    const TTablePath& Path() const { return TablePath; }
+    // Closes the cursor and the directory, raising what closing them raises (a failure to
+    // write what an exclusive table cached); the destructor would lose it.
+    void Close();
+
+private:
+    TTablePath TablePath;
+    TDataSession Session{false};
+    TDataDirectory* DataDirectory = nullptr;
+    std::unique_ptr<TDataCursor> DataCursor;
+};
+
+// Code page bytes as the table stores them, to UTF-8 and back. FromUtf8 gives nothing when a
+// character has no byte in the code page (or the text is not UTF-8).
+std::string AnsiToUtf8(std::string_view bytes);
+std::optional<std::string> Utf8ToAnsi(std::string_view text);
+
+// YYYY-MM-DD of a day number (1 = 1 January of the year 1).
+std::string FormatDayNumber(std::int32_t dayNumber);
+// HH:MM:SS.mmm of milliseconds since midnight.
+std::string FormatTimeOfDay(std::int32_t milliseconds);
+// YYYY-MM-DD HH:MM:SS of a day-count date-time value (days since 30 December 1899).
+std::string FormatDayCountDateTime(double value);
+// The decimal text of a packed BCD record.
+std::string FormatBcd(std::span<const std::uint8_t> bcd);
+
+// The engine's keyword for the field's type (its subtype counts where it has one of its own).
+std::string TypeKeyword(const TFieldDefinition& field);
+// The name of the field's subtype; empty for none.
+std::string SubTypeName(const TFieldDefinition& field);
+
+std::string Base64(std::span<const std::uint8_t> bytes);
+
+}  // namespace strata::tool
