@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/table/DataTable.h"
+#include "engine/table/FieldTypeMap.h"
 
 #include <cstdint>
 
@@ -18,6 +19,28 @@ inline constexpr std::uint16_t FriendsFieldCount = 13;
 // The fields by name and size, no indexes, language 0, user version 1.0, not encrypted, BLOB
 // block size 512: what the address book makes on its first start. Derived sizes and offsets
 // are left to the checks of table creation.
-TTableDefinition FriendsTableDefinition();
+inline TTableDefinition FriendsTableDefinition() {
+    TTableDefinition definition;
+    definition.UserMajorVersion = 1;
+    definition.BlobBlockSize = 512;
+    definition.FieldDefinitions = {
+        EncodeFieldDefinition("Nick", ftString, 25),
+        EncodeFieldDefinition("Nick2", ftString, 20),
+        EncodeFieldDefinition("Nick3", ftString, 25),
+        EncodeFieldDefinition("Family", ftString, 25),
+        EncodeFieldDefinition("Imya", ftString, 25),
+        EncodeFieldDefinition("Otchestvo", ftString, 25),
+        EncodeFieldDefinition("DR", ftDate, 0),
+        EncodeFieldDefinition("Foto", ftGraphic, 0),
+        EncodeFieldDefinition("WWW", ftString, 25),
+        EncodeFieldDefinition("e-mail", ftString, 25),
+        EncodeFieldDefinition("ICQ", ftString, 25),
+        EncodeFieldDefinition("Telefone", ftString, 20),
+        EncodeFieldDefinition("Opis", ftString, 100),
+    };
+    for (std::size_t i = 0; i < definition.FieldDefinitions.size(); ++i)
+        definition.FieldDefinitions[i].FieldNumber = static_cast<std::uint16_t>(i + 1);
+    return definition;
+}
 
 }  // namespace strata::tool

@@ -7,6 +7,7 @@
 #include "engine/table/DataFileLayout.h"
 #include "engine/table/FieldDefinitionRules.h"
 #include "engine/table/FieldTypeMap.h"
+#include "tools/strata/FriendsTable.h"
 
 #include <cstdint>
 #include <vector>
@@ -31,24 +32,8 @@ inline std::vector<TFieldDefinition> Prepared(std::vector<TFieldDefinition> defi
     return definitions;
 }
 
-// The address book's table: names, kinds and sizes in their order.
-inline std::vector<TFieldDefinition> FriendsDefinitions() {
-    return Prepared({
-        EncodeFieldDefinition("Nick", ftString, 25),
-        EncodeFieldDefinition("Nick2", ftString, 20),
-        EncodeFieldDefinition("Nick3", ftString, 25),
-        EncodeFieldDefinition("Family", ftString, 25),
-        EncodeFieldDefinition("Imya", ftString, 25),
-        EncodeFieldDefinition("Otchestvo", ftString, 25),
-        EncodeFieldDefinition("DR", ftDate, 0),
-        EncodeFieldDefinition("Foto", ftGraphic, 0),
-        EncodeFieldDefinition("WWW", ftString, 25),
-        EncodeFieldDefinition("e-mail", ftString, 25),
-        EncodeFieldDefinition("ICQ", ftString, 25),
-        EncodeFieldDefinition("Telefone", ftString, 20),
-        EncodeFieldDefinition("Opis", ftString, 100),
-    });
-}
+// The address book's table as the address book (and the strata tool) makes it.
+inline std::vector<TFieldDefinition> FriendsDefinitions() { return Prepared(tool::FriendsTableDefinition().FieldDefinitions); }
 
 inline constexpr std::int64_t FriendsFirstSlot = 10111;
 inline constexpr std::int64_t FriendsRecordSize = 385;
