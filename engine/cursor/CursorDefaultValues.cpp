@@ -4,14 +4,9 @@
 // record gets the same moment.
 #include "engine/cursor/DataCursor.h"
 
-#include "engine/record/FieldValues.h"
 #include "engine/table/DataTable.h"
 #include "engine/table/FieldDefinitionRules.h"
 #include "engine/table/FieldLiterals.h"
-#include "support/FieldTypes.h"
-
-#include <type_traits>
-#include <variant>
 
 namespace strata {
 
@@ -26,19 +21,7 @@ void TDataCursor::InitRecord(std::span<std::uint8_t> record) const {
         if (text.empty() || IsAutoIncrementField(field)) continue;
         const std::optional<TFieldLiteralValue> value = ParseFieldLiteral(field.DataType, text, now);
         if (!value) RaiseFieldError(STRATA_INVALIDVCHKSTRUCT, field.FieldName.Get());
-        std::visit(
-            [&]<typename T>(const T& each) {
-                if constexpr (std::is_same_v<T, std::int64_t>) {
-                    PutIntegerValue(record, field, each);
-                } else if constexpr (std::is_same_v<T, double>) {
-                    PutFloatValue(record, field, each);
-                } else if constexpr (std::is_same_v<T, TBcdRecord>) {
-                    PutBytesValue(record, field, each);
-                } else if (field.DataType == dtString) {
-                    PutStringValue(record, field, LanguageID, SortID, each);
-                }  // bytes, BLOBs and the types without literals take no default
-            },
-            *value);
+        PutFieldLiteralValue(record, field, LanguageID, SortID, *value);
     }
 }
 

@@ -84,4 +84,21 @@ std::optional<TFieldLiteralValue> ParseFieldLiteral(std::uint8_t dataType, std::
     }
 }
 
+void PutFieldLiteralValue(std::span<std::uint8_t> record, const TFieldDefinition& field, std::uint16_t languageID,
+                          std::uint16_t sortID, const TFieldLiteralValue& value) {
+    std::visit(
+        [&]<typename T>(const T& each) {
+            if constexpr (std::is_same_v<T, std::int64_t>) {
+                PutIntegerValue(record, field, each);
+            } else if constexpr (std::is_same_v<T, double>) {
+                PutFloatValue(record, field, each);
+            } else if constexpr (std::is_same_v<T, TBcdRecord>) {
+                PutBytesValue(record, field, each);
+            } else if (field.DataType == dtString) {
+                PutStringValue(record, field, languageID, sortID, each);
+            }
+        },
+        value);
+}
+
 }  // namespace strata

@@ -3,11 +3,13 @@
 // text a value of the type?), new records (defaults) and record validation (limits).
 #pragma once
 
+#include "engine/table/DataFileLayout.h"
 #include "engine/table/ValueLiterals.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -37,5 +39,11 @@ using TFieldLiteralValue = std::variant<std::int64_t, double, TBcdRecord, std::s
 // alone (at midnight) and a time alone (on day 0).
 std::optional<TFieldLiteralValue> ParseFieldLiteral(std::uint8_t dataType, std::string_view text,
                                                     const TLiteralNow& now);
+
+// Stores a parsed value into the record's field: strings by the record's string rule in the
+// table's language, the other types as parsed. Bytes, BLOB and the types without literals
+// take nothing.
+void PutFieldLiteralValue(std::span<std::uint8_t> record, const TFieldDefinition& field, std::uint16_t languageID,
+                          std::uint16_t sortID, const TFieldLiteralValue& value);
 
 }  // namespace strata

@@ -4,144 +4,24 @@
 #include "engine/blob/BlobFileLayout.h"
 #include "engine/index/IndexFileLayout.h"
 #include "engine/table/DataFileLayout.h"
-#include "engine/table/TableDefinitionChecks.h"
 #include "support/SupportFunctions.h"
-#include "tests/platform/TestDirectory.h"
-#include "tools/strata/FriendsTable.h"
-#include "tools/strata/ToolSupport.h"
-
-#include <gtest/gtest.h>
+#include "tests/tools/StrataToolFixture.h"
 
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
-#include <string>
-#include <vector>
 
 namespace {
 
+using namespace strata_tool_testing;
 using testing_files::ReadWholeFile;
-using testing_files::TestDirectory;
-
-struct TRun {
-    int ExitCode = -1;
-    std::string Out;
-    std::string Err;
-};
-
-// Runs the tool with these arguments, its output and errors caught in files of `scratch`.
-TRun RunTool(const TestDirectory& scratch, const std::vector<std::string>& arguments) {
-    const std::string outPath = scratch / "stdout";
-    const std::string errPath = scratch / "stderr";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
-        std::vector<char*> argv{const_cast<char*>(STRATA_TOOL)};
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(STRATA_TOOL, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    TRun run;
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.Out = ReadWholeFile(outPath);
-    run.Err = ReadWholeFile(errPath);
-    return run;
-}
-
-std::vector<std::string> Lines(const std::string& text, const std::string& end = "\n") {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t found; (found = text.find(end, start)) != std::string::npos; start = found + end.size())
-        lines.push_back(text.substr(start, found - start));
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
-
-struct TFileState {
-    std::string Bytes;
-    std::filesystem::file_time_type Modified;
-    bool operator==(const TFileState&) const = default;
-};
-
-class StrataToolTest : public ::testing::Test {
-protected:
-    // A fresh address book table, filled with friends when asked.
-    std::string FriendsTable(int count = 0, const std::string& extra = {}) {
-        const std::string directory = Work / ("db" + std::to_string(++Tables));
-        std::filesystem::create_directory(directory);
-        EXPECT_EQ(Run({"create-friends", directory}).ExitCode, 0);
-        const std::string table = directory + "/base";
-        if (count > 0) {
-            std::vector<std::string> arguments{"sample", table, std::to_string(count), "--seed", "7"};
-            if (!extra.empty()) arguments.push_back(extra);
-            const TRun run = Run(arguments);
-            EXPECT_EQ(run.ExitCode, 0) << run.Err;
-        }
-        return table;
-    }
-
-    // The address book's table with an index "ByNick" on Nick whose keys are kept as they
-    // are, made through the engine (the tool makes no indexed table), then filled by sample.
-    std::string IndexedFriendsTable(int count) {
-        const std::string directory = Work / ("db" + std::to_string(++Tables)) + "/";
-        std::filesystem::create_directory(directory);
-        {
-            strata::TSupportScope support;
-            strata::TDataSession session(false);
-            strata::TDataDirectory& dataDirectory = session.OpenDataDirectory("test", directory);
-            strata::TTableDefinition definition = strata::tool::FriendsTableDefinition();
-            strata::TIndexDefinition& byNick = definition.IndexDefinitions[1];
-            byNick.IndexName.Set("ByNick");
-            byNick.KeyFields[0] = strata::tool::ffNick;
-            byNick.Compression = strata::icNone;
-            definition.IndexCount = 1;
-            strata::CheckNewTableDefinition(definition, {directory, "base"});
-            strata::TDataTable* table = nullptr;
-            EXPECT_EQ(dataDirectory.CreateDataTable("base", definition, false, false, table), 0);
-            if (table != nullptr) dataDirectory.CloseDataTable(table, false, false, false);
-            session.FreeDataDirectories();
-        }
-        const std::string table = directory + "base";
-        const TRun run = Run({"sample", table, std::to_string(count), "--seed", "7", "--photos"});
-        EXPECT_EQ(run.ExitCode, 0) << run.Err;
-        return table;
-    }
-
-    TRun Run(const std::vector<std::string>& arguments) { return RunTool(Scratch, arguments); }
-
-    // The engine's one line, and exit 1.
-    void ExpectEngineError(const TRun& run, const std::string& code) {
-        EXPECT_EQ(run.ExitCode, 1);
-        EXPECT_EQ(run.Err.rfind("Strata Engine Error # " + code + " ", 0), 0u) << run.Err;
-        EXPECT_EQ(Lines(run.Err).size(), 1u) << run.Err;
-    }
-
-    std::vector<TFileState> FileStates(const std::string& table) {
-        std::vector<TFileState> states;
-        for (const char* extension : {".DAT", ".IDX", ".BLB"})
-            states.push_back({ReadWholeFile(table + extension), std::filesystem::last_write_time(table + extension)});
-        return states;
-    }
-
-    TestDirectory Work;
-    TestDirectory Scratch;
-    int Tables = 0;
-};
 
 TEST_F(StrataToolTest, CreateFriendsMakesTheAddressBooksTableOnceAndInfoDescribesIt) {
     const std::string table = FriendsTable();
@@ -349,7 +229,7 @@ TEST_F(StrataToolTest, ATableHeldExclusivelyByAnotherProcessIsRefused) {
         ::close(release[1]);
         try {
             strata::TSupportScope support;
-            strata::tool::TOpenTable held(table, strata::tool::TTableAccess::WriteExclusive);
+            strata::tool::TOpenTable held(table, strata::tool::TTableAccess::WriteExclusive, strata::tool::TPasswordSource{});
             char byte = 1;
             if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
             ::read(release[0], &byte, 1);  // until the parent closes its end
@@ -364,12 +244,16 @@ TEST_F(StrataToolTest, ATableHeldExclusivelyByAnotherProcessIsRefused) {
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     const TRun info = Run({"info", table});
     const TRun sample = Run({"sample", table, "2"});
+    const std::string csv = Work / "nick.csv";
+    std::ofstream(csv) << "Nick\nHeld\n";
+    const TRun import = Run({"import", table, csv});
     ::close(release[1]);
     int status = 0;
     ::waitpid(holder, &status, 0);
     ::close(ready[0]);
     ExpectEngineError(info, "11013");
     ExpectEngineError(sample, "11013");
+    ExpectEngineError(import, "11013");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
@@ -387,6 +271,10 @@ TEST_F(StrataToolTest, BadUsageExitsTwoWithOneLineAndHelpExitsZero) {
         {"create-friends", Work / "no-such-directory"},
         {"info", table, "surplus"},
         {"verify"},
+        {"create", table + "2"},
+        {"create", table + "2", "--schema", Work / "no-such-schema.json"},
+        {"import", table},
+        {"import", table, Work / "no-such-file.csv"},
     };
     for (const auto& arguments : misuses) {
         const TRun run = Run(arguments);
@@ -399,7 +287,7 @@ TEST_F(StrataToolTest, BadUsageExitsTwoWithOneLineAndHelpExitsZero) {
 
     const TRun help = Run({"--help"});
     EXPECT_EQ(help.ExitCode, 0);
-    for (const char* command : {"info", "dump", "verify", "create-friends", "sample"})
+    for (const char* command : {"info", "dump", "verify", "create", "create-friends", "import", "sample"})
         EXPECT_NE(help.Out.find(command), std::string::npos) << command;
     const TRun dumpHelp = Run({"dump", "--help"});
     EXPECT_EQ(dumpHelp.ExitCode, 0);

@@ -11,7 +11,9 @@ namespace strata::tool {
 
 using TCommandRun = std::function<int()>;
 
+TCommandRun SetUpCreateCommand(CLI::App& command);
 TCommandRun SetUpCreateFriendsCommand(CLI::App& command);
+TCommandRun SetUpImportCommand(CLI::App& command);
 TCommandRun SetUpInfoCommand(CLI::App& command);
 TCommandRun SetUpDumpCommand(CLI::App& command);
 TCommandRun SetUpSampleCommand(CLI::App& command);

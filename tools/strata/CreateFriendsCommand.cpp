@@ -1,7 +1,5 @@
 // create-friends DIR: makes the address book's empty table "base" in DIR, as the address book
 // does on its first start. An existing table is never replaced.
-#include "engine/errors/StrataErrors.h"
-#include "engine/table/TableDefinitionChecks.h"
 #include "engine/table/TableFileNames.h"
 #include "tools/strata/Commands.h"
 #include "tools/strata/FriendsTable.h"
@@ -19,18 +17,7 @@ int CreateFriends(const std::string& directory) {
     if (!std::filesystem::is_directory(directory))
         throw EUsageError("DIR '" + directory + "' is not a directory");
     const TTablePath path = SplitTablePath((std::filesystem::path(directory) / FriendsTableName).string());
-    TDataSession session(false);
-    TDataDirectory& dataDirectory = session.OpenDataDirectory("strata", path.Directory);
-    if (dataDirectory.DataTableExists(path.Name, false))
-        RaiseError(STRATA_TABLEEXISTS, {.Database = path.Directory, .Table = path.Name});
-    TTableDefinition definition = FriendsTableDefinition();
-    CheckNewTableDefinition(definition, {path.Directory, path.Name});
-    TDataTable* table = nullptr;
-    if (dataDirectory.CreateDataTable(path.Name, definition, false, false, table) != 0)
-        RaiseError(STRATA_OSEACCES, {.Database = path.Directory, .Table = path.Name});
-    // The last close writes the headers of the new table, which is exclusive until then.
-    dataDirectory.CloseDataTable(table, false, false, false);
-    session.FreeDataDirectories();
+    CreateTableFiles(path, FriendsTableDefinition());
     std::cout << "created " << TableFilePath(path, DataFileExtension) << '\n';
     return 0;
 }

@@ -19,6 +19,7 @@
 #include <charconv>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct TDumpOptions {
     std::string Format = "csv";
     bool Raw = false;
     bool Blobs = false;
+    TPasswordSource Password;
 };
 
 // A field's value as text: a number or boolean is a JSON literal as it stands.
@@ -101,10 +103,15 @@ TCell FieldCell(TDataCursor& cursor, std::uint16_t position, std::span<std::uint
     case 8: return LiteralCell(FormatBcd(GetFieldValueBytes(record, field)));
     case 10: return TextCell(FormatTimeOfDay(static_cast<std::int32_t>(*GetIntegerValue(record, field))));
     case 11: {
-        // Milliseconds since the start of day 1.
-        const auto milliseconds = static_cast<std::int64_t>(*GetFloatValue(record, field));
-        return TextCell(FormatDayNumber(static_cast<std::int32_t>(milliseconds / MillisecondsPerDay + 1)) + " " +
-                        FormatTimeOfDay(static_cast<std::int32_t>(milliseconds % MillisecondsPerDay)));
+        // The day number times the milliseconds of a day, plus the time of day; a value no
+        // day number gives (damage) is shown as the number it is.
+        const double stored = *GetFloatValue(record, field);
+        if (!(stored >= 0 && stored < double{MillisecondsPerDay} * std::numeric_limits<std::int32_t>::max()))
+            return TextCell(FloatText(stored));
+        const auto milliseconds = static_cast<std::int64_t>(stored);
+        const std::string date = FormatDayNumber(static_cast<std::int32_t>(milliseconds / MillisecondsPerDay));
+        if (date.empty()) return TextCell(FloatText(stored));
+        return TextCell(date + " " + FormatTimeOfDay(static_cast<std::int32_t>(milliseconds % MillisecondsPerDay)));
     }
     default: return TextCell(HexText(GetFieldValueBytes(record, field)));
     }
@@ -179,7 +186,7 @@ int Dump(const TDumpOptions& options) {
     const TFormat format = options.Format == "tsv" ? TFormat::Tsv : options.Format == "json" ? TFormat::Json : TFormat::Csv;
     if (options.Raw && format == TFormat::Json)
         throw EUsageError("--raw cannot be used with --format json: JSON text is UTF-8");
-    TOpenTable table(options.Table, TTableAccess::ReadShared);
+    TOpenTable table(options.Table, TTableAccess::ReadShared, options.Password);
     TDataCursor& cursor = table.Cursor();
     if (options.IndexGiven) cursor.SetIndexName(options.Index);
     else cursor.SetIndexPos(NoIndexPos);
@@ -213,6 +220,7 @@ TCommandRun SetUpDumpCommand(CLI::App& command) {
         ->check(CLI::IsMember({"csv", "tsv", "json"}));
     command.add_flag("--raw", options->Raw, "Keep strings in the table's code page instead of UTF-8 (not with json)");
     command.add_flag("--blobs", options->Blobs, "Write BLOBs as base64 instead of their size in bytes");
+    options->Password.AddOption(command);
     return [options, &command] {
         options->IndexGiven = command.count("--index") > 0;
         return Dump(*options);

@@ -243,12 +243,14 @@ TCommandRun SetUpInfoCommand(CLI::App& command) {
     struct TOptions {
         std::string Table;
         bool Json = false;
+        TPasswordSource Password;
     };
     auto options = std::make_shared<TOptions>();
     command.add_option("TABLE", options->Table, "Table path without extension, e.g. BASE/base")->required();
     command.add_flag("--json", options->Json, "Print one JSON object instead of text");
+    options->Password.AddOption(command);
     return [options] {
-        TOpenTable table(options->Table, TTableAccess::ReadShared);
+        TOpenTable table(options->Table, TTableAccess::ReadShared, options->Password);
         const TTableInfo info = CollectInfo(table);
         table.Close();
         if (options->Json) PrintJson(info);

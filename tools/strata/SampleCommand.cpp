@@ -10,7 +10,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
-#include <vector>
 
 namespace strata::tool {
 
@@ -41,10 +40,6 @@ std::array<std::uint16_t, FriendsFieldCount + 1> FindFriendsFields(const TDataCu
     return positions;
 }
 
-void CheckBlob(TDataCursor& cursor, TErrorCode code) {
-    if (code != STRATA_NONE) RaiseError(code, {.Table = cursor.GetTableName(), .Field = "Foto"});
-}
-
 void PutFriend(TDataCursor& cursor, const std::array<std::uint16_t, FriendsFieldCount + 1>& positions,
                const TGeneratedFriend& entry, std::span<std::uint8_t> record) {
     cursor.InitRecord(record);
@@ -60,11 +55,7 @@ void PutFriend(TDataCursor& cursor, const std::array<std::uint16_t, FriendsField
                                                 static_cast<std::uint8_t>(day >> 16), static_cast<std::uint8_t>(day >> 24)};
         cursor.PutField(positions[ffDR], record, false, false, bytes);
     }
-    if (!entry.Photo.empty()) {
-        // The append stores the open buffer and frees it.
-        CheckBlob(cursor, cursor.OpenBlob(positions[ffFoto], record, false, bmReadWrite, false));
-        CheckBlob(cursor, cursor.PutBlob(positions[ffFoto], record, false, entry.Photo, 0));
-    }
+    if (!entry.Photo.empty()) PutBlobField(cursor, positions[ffFoto], record, entry.Photo);
 }
 
 struct TSampleOptions {
@@ -72,29 +63,23 @@ struct TSampleOptions {
     std::int32_t Count = 0;
     std::uint64_t Seed = 1;
     bool Photos = false;
+    TPasswordSource Password;
 };
 
 int Sample(const TSampleOptions& options) {
-    TOpenTable table(options.Table, TTableAccess::WriteExclusive);
+    TOpenTable table(options.Table, TTableAccess::WriteExclusive, options.Password);
     TDataCursor& cursor = table.Cursor();
     const auto positions = FindFriendsFields(cursor);
     TFriendsGenerator generator(options.Seed, options.Photos);
-    std::vector<std::uint8_t> record(cursor.GetRecordSize());
-    TDataDirectory& directory = table.Directory();
-    directory.StartTransaction();
-    try {
-        for (std::int32_t i = 0; i < options.Count; ++i) {
-            PutFriend(cursor, positions, generator.Next(), record);
-            cursor.AppendRecord(record, false);
-        }
-        directory.CommitTransaction(true, true);
-    } catch (...) {
-        cursor.FreeAllBlobs(true);
-        directory.RollbackTransaction();
-        throw;
-    }
+    std::int32_t made = 0;
+    const std::int64_t added = AppendInOneTransaction(table, [&](std::span<std::uint8_t> record) {
+        if (made == options.Count) return false;
+        PutFriend(cursor, positions, generator.Next(), record);
+        ++made;
+        return true;
+    });
     table.Close();
-    std::cout << "added " << options.Count << " records\n";
+    std::cout << "added " << added << " records\n";
     return 0;
 }
 
@@ -106,6 +91,7 @@ TCommandRun SetUpSampleCommand(CLI::App& command) {
     command.add_option("N", options->Count, "How many friends to append")->required()->check(CLI::NonNegativeNumber);
     command.add_option("--seed", options->Seed, "Seed of the generator: the same seed gives the same friends (default 1)");
     command.add_flag("--photos", options->Photos, "Give most friends a small BMP photo");
+    options->Password.AddOption(command);
     command.footer("The table needs the address book's fields (create-friends makes such a table).");
     return [options] { return Sample(*options); };
 }

@@ -2,6 +2,8 @@
 
 #include "engine/errors/StrataErrors.h"
 #include "engine/table/DateTimeValues.h"
+#include "engine/table/FieldSubTypes.h"
+#include "engine/table/TableDefinitionChecks.h"
 #include "engine/table/TableFileNames.h"
 #include "support/CodePage.h"
 #include "support/SupportSettings.h"
@@ -10,6 +12,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -45,7 +48,8 @@ std::string TableFilePath(const TTablePath& table, std::string_view extension) {
     return GetTableFilePath(table.Directory, table.Name, extension);
 }
 
-TOpenTable::TOpenTable(const std::string& table, TTableAccess access) : TablePath(SplitTablePath(table)) {
+TOpenTable::TOpenTable(const std::string& table, TTableAccess access, const TPasswordSource& password)
+    : TablePath(SplitTablePath(table)) {
     const bool readOnly = access == TTableAccess::ReadShared;
     // Opening a table whose index file is gone makes a new one and rebuilds it; a command
     // that promises not to write refuses such a table instead.
@@ -57,6 +61,13 @@ TOpenTable::TOpenTable(const std::string& table, TTableAccess access) : TablePat
     DataCursor->SetTableName(TablePath.Name);
     DataCursor->SetReadOnly(readOnly);
     DataCursor->SetExclusive(!readOnly);
+    DataCursor->SetPasswordCallback([&password, asked = false](TDataSession& session, const std::string& name) mutable {
+        if (asked) return false;  // the one password given is not the table's
+        asked = true;
+        const std::optional<std::string> given = password.Read(name, false);
+        if (given && !given->empty()) session.AddPassword(*given);
+        return given.has_value() && !given->empty();
+    });
     DataCursor->OpenCursor();
 }
 
@@ -75,6 +86,40 @@ void TOpenTable::Close() {
     }
     Session.FreeDataDirectories();
     DataDirectory = nullptr;
+}
+
+std::int64_t AppendInOneTransaction(TOpenTable& table, const std::function<bool(std::span<std::uint8_t>)>& next) {
+    TDataCursor& cursor = table.Cursor();
+    TDataDirectory& directory = table.Directory();
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    std::int64_t added = 0;
+    directory.StartTransaction();
+    try {
+        while (next(record)) {
+            cursor.AppendRecord(record, false);
+            ++added;
+        }
+        directory.CommitTransaction(true, true);
+    } catch (...) {
+        cursor.FreeAllBlobs(true);
+        directory.RollbackTransaction();
+        throw;
+    }
+    return added;
+}
+
+void CreateTableFiles(const TTablePath& path, TTableDefinition definition) {
+    TDataSession session(false);
+    TDataDirectory& dataDirectory = session.OpenDataDirectory("strata", path.Directory);
+    CheckNewTableDefinition(definition, {path.Directory, path.Name});
+    if (dataDirectory.DataTableExists(path.Name, false))
+        RaiseError(STRATA_TABLEEXISTS, {.Database = path.Directory, .Table = path.Name});
+    TDataTable* table = nullptr;
+    if (dataDirectory.CreateDataTable(path.Name, definition, false, false, table) != 0)
+        RaiseError(STRATA_OSEACCES, {.Database = path.Directory, .Table = path.Name});
+    // The last close writes the headers of the new table, which is exclusive until then.
+    dataDirectory.CloseDataTable(table, false, false, false);
+    session.FreeDataDirectories();
 }
 
 std::string AnsiToUtf8(std::string_view bytes) {
@@ -172,47 +217,76 @@ std::string FormatBcd(std::span<const std::uint8_t> bcd) {
     return negative ? "-" + text : text;
 }
 
+namespace {
+
+struct TTypeKeyword {
+    std::string_view Keyword;
+    std::uint8_t DataType;
+    std::uint8_t SubType;  // 0: any subtype of the type
+};
+
+// The keywords with a subtype of their own come before the plain keyword of their type; of
+// two keywords for one type the first is the one shown.
+constexpr TTypeKeyword TypeKeywords[] = {
+    {"AUTOINC", 6, stAutoInc}, {"MONEY", 7, stMoney}, {"CHAR", 1, 0},      {"VARCHAR", 1, 0}, {"DATE", 2, 0},
+    {"BLOB", 3, 0},            {"BOOLEAN", 4, 0},     {"SMALLINT", 5, 0},  {"INTEGER", 6, 0}, {"FLOAT", 7, 0},
+    {"NUMERIC", 7, 0},         {"DECIMAL", 8, 0},     {"BYTES", 9, 0},     {"TIME", 10, 0},   {"TIMESTAMP", 11, 0},
+    {"WORD", 12, 0},           {"LARGEINT", 18, 0},
+};
+
+struct TSubTypeName {
+    std::uint8_t SubType;
+    std::string_view Name;
+};
+
+constexpr TSubTypeName SubTypeNames[] = {
+    {stMoney, "money"},         {stMemo, "memo"},           {stBinary, "binary"},
+    {stFormattedMemo, "formatted memo"}, {stOleObject, "OLE object"}, {stGraphic, "graphic"},
+    {stDBaseOleObject, "database OLE object"}, {stTypedBinary, "typed binary"}, {stAutoInc, "auto-increment"},
+    {stFixedChar, "fixed characters"}, {stWideString, "wide string"},
+};
+
+bool SameWithoutCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
+}
+
+}  // namespace
+
 std::string TypeKeyword(const TFieldDefinition& field) {
-    if (field.DataType == 6 && field.SubType == 29) return "AUTOINC";
-    if (field.DataType == 7 && field.SubType == 21) return "MONEY";
-    switch (field.DataType) {
-    case 1: return "CHAR";
-    case 2: return "DATE";
-    case 3: return "BLOB";
-    case 4: return "BOOLEAN";
-    case 5: return "SMALLINT";
-    case 6: return "INTEGER";
-    case 7: return "FLOAT";
-    case 8: return "DECIMAL";
-    case 9: return "BYTES";
-    case 10: return "TIME";
-    case 11: return "TIMESTAMP";
-    case 12: return "WORD";
-    case 18: return "LARGEINT";
-    default: return "TYPE" + std::to_string(field.DataType);  // codes the engine has no keyword for
-    }
+    for (const TTypeKeyword& entry : TypeKeywords)
+        if (entry.DataType == field.DataType && (entry.SubType == 0 || entry.SubType == field.SubType))
+            return std::string(entry.Keyword);
+    return "TYPE" + std::to_string(field.DataType);  // codes the engine has no keyword for
+}
+
+std::optional<TEngineFieldType> FindTypeKeyword(std::string_view keyword) {
+    for (const TTypeKeyword& entry : TypeKeywords)
+        if (SameWithoutCase(entry.Keyword, keyword)) return TEngineFieldType{entry.DataType, entry.SubType};
+    return std::nullopt;
 }
 
 std::string SubTypeName(const TFieldDefinition& field) {
-    switch (field.SubType) {
-    case 0: return {};
-    case 21: return "money";
-    case 22: return "memo";
-    case 23: return "binary";
-    case 24: return "formatted memo";
-    case 25: return "OLE object";
-    case 26: return "graphic";
-    case 27: return "database OLE object";
-    case 28: return "typed binary";
-    case 29: return "auto-increment";
-    case 31: return "fixed characters";
-    case 32: return "wide string";
-    default: return "subtype " + std::to_string(field.SubType);
-    }
+    if (field.SubType == stNone) return {};
+    for (const TSubTypeName& entry : SubTypeNames)
+        if (entry.SubType == field.SubType) return std::string(entry.Name);
+    return "subtype " + std::to_string(field.SubType);
 }
 
+std::optional<std::uint8_t> FindSubTypeName(std::string_view name) {
+    for (const TSubTypeName& entry : SubTypeNames)
+        if (SameWithoutCase(entry.Name, name)) return entry.SubType;
+    return std::nullopt;
+}
+
+namespace {
+
+constexpr std::string_view Base64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+}  // namespace
+
 std::string Base64(std::span<const std::uint8_t> bytes) {
-    static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string_view Alphabet = Base64Alphabet;
     std::string text;
     text.reserve((bytes.size() + 2) / 3 * 4);
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
@@ -224,6 +298,36 @@ std::string Base64(std::span<const std::uint8_t> bytes) {
             text.push_back(digit <= count ? Alphabet[(group >> (18 - 6 * digit)) & 0x3F] : '=');
     }
     return text;
+}
+
+std::optional<std::vector<std::uint8_t>> FromBase64(std::string_view text) {
+    while (!text.empty() && text.back() == '=' && text.size() % 4 != 1) text.remove_suffix(1);
+    if (text.size() % 4 == 1) return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(text.size() / 4 * 3 + 2);
+    std::uint32_t group = 0;
+    int bits = 0;
+    for (const char c : text) {
+        const std::size_t digit = Base64Alphabet.find(c);
+        if (digit == std::string_view::npos) return std::nullopt;
+        group = (group << 6) | static_cast<std::uint32_t>(digit);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes.push_back(static_cast<std::uint8_t>(group >> bits));
+        }
+    }
+    return bytes;
+}
+
+void PutBlobField(TDataCursor& cursor, std::uint16_t position, std::span<std::uint8_t> record,
+                  std::span<const std::uint8_t> bytes) {
+    const auto check = [&](TErrorCode code) {
+        if (code != STRATA_NONE)
+            RaiseError(code, {.Table = cursor.GetTableName(), .Field = cursor.GetFieldDefinition(position).FieldName.Get()});
+    };
+    check(cursor.OpenBlob(position, record, false, bmReadWrite, false));
+    check(cursor.PutBlob(position, record, false, bytes, 0));
 }
 
 }  // namespace strata::tool

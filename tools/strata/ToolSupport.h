@@ -7,20 +7,26 @@
 //
 // TOpenTable states: open from its constructor until Close or its destructor; the cursor is
 // closed, then the directory freed, on every path. A read-only open never writes: it refuses
-// a table whose index file is missing (which the engine would otherwise make anew).
+// a table whose index file is missing (which the engine would otherwise make anew). An
+// encrypted table takes the password its source gives, asked once.
 #pragma once
 
 #include "engine/cursor/DataCursor.h"
 #include "engine/session/DataDirectory.h"
 #include "engine/session/DataSession.h"
+#include "engine/table/DataTable.h"
+#include "engine/table/FieldTypeMap.h"
+#include "tools/strata/TablePassword.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace strata::tool {
 
@@ -47,7 +53,7 @@ enum class TTableAccess {
 
 class TOpenTable {
 public:
-    TOpenTable(const std::string& table, TTableAccess access);
+    TOpenTable(const std::string& table, TTableAccess access, const TPasswordSource& password);
     TOpenTable(const TOpenTable&) = delete;
     TOpenTable& operator=(const TOpenTable&) = delete;
     ~TOpenTable();
@@ -67,6 +73,14 @@ private:
     std::unique_ptr<TDataCursor> DataCursor;
 };
 
+// Appends the records `next` fills (it answers false when there are no more) in one
+// transaction: a failure rolls every append back, frees the BLOB buffers left open and is
+// raised. Returns how many records were added.
+std::int64_t AppendInOneTransaction(TOpenTable& table, const std::function<bool(std::span<std::uint8_t>)>& next);
+
+// Makes a new table's files (never over an existing table) after every check of its definition.
+void CreateTableFiles(const TTablePath& path, TTableDefinition definition);
+
 // Code page bytes as the table stores them, to UTF-8 and back. FromUtf8 gives nothing when a
 // character has no byte in the code page (or the text is not UTF-8).
 std::string AnsiToUtf8(std::string_view bytes);
@@ -81,11 +95,21 @@ std::string FormatDayCountDateTime(double value);
 // The decimal text of a packed BCD record.
 std::string FormatBcd(std::span<const std::uint8_t> bcd);
 
-// The engine's keyword for the field's type (its subtype counts where it has one of its own).
+// The engine's keyword for the field's type (its subtype counts where it has one of its own),
+// and the type and subtype of a keyword (case ignored).
 std::string TypeKeyword(const TFieldDefinition& field);
-// The name of the field's subtype; empty for none.
+std::optional<TEngineFieldType> FindTypeKeyword(std::string_view keyword);
+// The name of the field's subtype, empty for none; and the subtype of a name (case ignored).
 std::string SubTypeName(const TFieldDefinition& field);
+std::optional<std::uint8_t> FindSubTypeName(std::string_view name);
 
 std::string Base64(std::span<const std::uint8_t> bytes);
+// The bytes of base64 text (padding optional); nothing when the text is not base64.
+std::optional<std::vector<std::uint8_t>> FromBase64(std::string_view text);
+
+// Stores the bytes as the BLOB of the record's field through a buffer of the cursor, which the
+// record's append or modification then writes and frees.
+void PutBlobField(TDataCursor& cursor, std::uint16_t position, std::span<std::uint8_t> record,
+                  std::span<const std::uint8_t> bytes);
 
 }  // namespace strata::tool

@@ -27,8 +27,8 @@ std::string Summary(const std::string& table, const std::vector<TTableProblem>& 
     return summary;
 }
 
-int Verify(const std::string& tablePath) {
-    TOpenTable table(tablePath, TTableAccess::ReadShared);
+int Verify(const std::string& tablePath, const TPasswordSource& password) {
+    TOpenTable table(tablePath, TTableAccess::ReadShared, password);
     const std::vector<TTableProblem> problems = VerifyTable(table.Table());
     table.Close();
     for (const TTableProblem& problem : problems) std::cout << problem.File << ": " << problem.Text << '\n';
@@ -39,11 +39,16 @@ int Verify(const std::string& tablePath) {
 }  // namespace
 
 TCommandRun SetUpVerifyCommand(CLI::App& command) {
-    auto table = std::make_shared<std::string>();
-    command.add_option("TABLE", *table, "Table path without extension, e.g. BASE/base")->required();
+    struct TOptions {
+        std::string Table;
+        TPasswordSource Password;
+    };
+    auto options = std::make_shared<TOptions>();
+    command.add_option("TABLE", options->Table, "Table path without extension, e.g. BASE/base")->required();
+    options->Password.AddOption(command);
     command.footer("Checks the headers, every record slot, every BLOB chain and every index tree. "
                    "Exit 0 when the table is sound, 1 when problems were found.");
-    return [table] { return Verify(*table); };
+    return [options] { return Verify(options->Table, options->Password); };
 }
 
 }  // namespace strata::tool

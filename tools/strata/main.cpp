@@ -1,6 +1,6 @@
 // strata: a command-line tool for table files. It looks inside a table (info, dump), checks it
-// (verify), makes the address book's table (create-friends) and fills a table with made-up
-// friends (sample).
+// (verify), makes tables (create from a JSON schema, create-friends for the address book's)
+// and fills them (import from CSV, sample with made-up friends).
 //
 // Exit codes: 0 done; 1 the engine (or the system) refused, with one line carrying its
 // message, or verify found problems; 2 bad usage, with one line saying why. --help, for the
@@ -33,7 +33,9 @@ constexpr TCommand Commands[] = {
     {"info", "Shows a table's headers, fields, indexes, record counts and file sizes", SetUpInfoCommand},
     {"dump", "Writes every live record of a table as CSV, TSV or JSON lines", SetUpDumpCommand},
     {"verify", "Checks every header, record slot, BLOB chain and index tree of a table", SetUpVerifyCommand},
+    {"create", "Creates an empty table from a JSON schema of its fields and indexes", SetUpCreateCommand},
     {"create-friends", "Creates the address book's empty table 'base' in a directory", SetUpCreateFriendsCommand},
+    {"import", "Appends the rows of a UTF-8 CSV file to a table, all or none", SetUpImportCommand},
     {"sample", "Appends generated friends to an address book table", SetUpSampleCommand},
 };
 
