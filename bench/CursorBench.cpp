@@ -28,7 +28,6 @@
 #include "engine/cursor/DataCursor.h"
 #include "engine/session/DataDirectory.h"
 #include "engine/session/DataSession.h"
-#include "engine/table/TableDefinitionChecks.h"
 #include "engine/table/TableFileNames.h"
 #include "support/SupportFunctions.h"
 #include "tests/engine/cursor/CursorTestTable.h"
@@ -115,21 +114,6 @@ const std::vector<std::string>& SampleNicks() {
 
 // --- The engine ---
 
-// The address book's table with the Nick index.
-TTableDefinition IndexedFriendsDefinition() {
-    TTableDefinition definition;
-    definition.FieldDefinitions = testing_table::FriendsDefinitions();
-    definition.BlobBlockSize = 512;  // the address book's
-    TIndexDefinition& nick = definition.IndexDefinitions[1];
-    nick.IndexName.Set(NickIndexName);
-    nick.CaseInsensitive = 1;
-    nick.KeyFields[0] = benchmarks::NickField;
-    definition.IndexCount = 1;
-    VerifyIndexInformation(definition.FieldDefinitions, definition.IndexDefinitions, definition.IndexCount, true,
-                           {"", "base"});
-    return definition;
-}
-
 // The session, its directory and one open cursor on each table once built.
 struct TEngine {
     TSupportScope Support;
@@ -139,7 +123,7 @@ struct TEngine {
 
     // Creates the table (exclusive and open from its creation) and appends `count` records.
     void Build(const std::string& name, std::int32_t count) {
-        const TTableDefinition definition = IndexedFriendsDefinition();
+        const TTableDefinition definition = benchmarks::IndexedFriendsDefinition(NickIndexName);
         TDataTable* table = nullptr;
         if (Directory.CreateDataTable(name, definition, false, false, table) != 0) throw std::runtime_error("create");
         benchmarks::TFriendsGenerator generator(Seed);

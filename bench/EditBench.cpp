@@ -35,6 +35,7 @@
 
 #include "bench/BenchTiming.h"
 #include "bench/BenchWorkDirectory.h"
+#include "bench/CursorFriends.h"
 #include "bench/FriendsWorkload.h"
 #include "bench/RatioReporter.h"
 #include "bench/SqlitePeer.h"
@@ -55,8 +56,10 @@ namespace strata {
 namespace {
 
 using benchmarks::BestOf;
+using benchmarks::Bytes;
 using benchmarks::DateField;
 using benchmarks::PhotoField;
+using benchmarks::PutFriendFields;
 using benchmarks::TFriend;
 using TSqlite = benchmarks::TSqlitePeer;
 using TBytes = std::vector<std::uint8_t>;
@@ -121,25 +124,8 @@ TFigures& Figures() {
 
 // --- The engine ---
 
-std::span<const std::uint8_t> Bytes(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 std::span<const std::uint8_t> Bytes(const char* text) {
     return {reinterpret_cast<const std::uint8_t*>(text), std::strlen(text)};
-}
-
-// The entry's values into a record image fresh from InitRecord, through the cursor as the
-// address book's edit form puts them; null fields are left as InitRecord made them.
-void PutFriendFields(const TDataCursor& cursor, std::span<std::uint8_t> record, const TFriend& entry) {
-    for (std::uint16_t position = 1; position <= benchmarks::FriendsFieldCount; ++position) {
-        if (position == DateField) {
-            if (!entry.DayNumber) continue;
-            const std::int32_t day = *entry.DayNumber;
-            cursor.PutField(position, record, false, false, {reinterpret_cast<const std::uint8_t*>(&day), sizeof day});
-        } else if (position != PhotoField && !entry.Texts[position].empty()) {
-            cursor.PutField(position, record, false, false, Bytes(entry.Texts[position]));
-        }
-    }
 }
 
 struct TEngine {

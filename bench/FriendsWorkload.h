@@ -4,7 +4,9 @@
 #pragma once
 
 #include "engine/record/FieldValues.h"
+#include "engine/table/TableDefinitionChecks.h"
 #include "tests/engine/table/FriendsTable.h"
+#include "tools/strata/FriendsGenerator.h"
 
 #include <sqlite3.h>
 
@@ -28,6 +30,15 @@ struct TFriend {
     std::array<std::string, FriendsFieldCount + 1> Texts;  // by field position; empty: null
     std::optional<std::int32_t> DayNumber;
 };
+
+// An entry of the strata tool's generator (Cyrillic names in the table's code page), its
+// photo left out.
+inline TFriend FromGenerated(const tool::TGeneratedFriend& generated) {
+    TFriend entry;
+    entry.Texts = generated.Texts;
+    entry.DayNumber = generated.Birthday;
+    return entry;
+}
 
 // Address book entries as people keep them: names, nicknames, most with an e-mail address and
 // a telephone, some with a home page, an ICQ number and a note. The same seed gives the same
@@ -113,6 +124,21 @@ inline TFriendsWorkload MakeFriendsWorkload(unsigned seed, std::size_t friends, 
     built.Photo.resize(photoSize);
     for (std::uint8_t& byte : built.Photo) byte = static_cast<std::uint8_t>(generator.GetRandom()());
     return built;
+}
+
+// The address book's table with a non-unique, case-insensitive index of that name on Nick.
+inline TTableDefinition IndexedFriendsDefinition(const char* nickIndexName) {
+    TTableDefinition definition;
+    definition.FieldDefinitions = testing_table::FriendsDefinitions();
+    definition.BlobBlockSize = 512;  // the address book's
+    TIndexDefinition& nick = definition.IndexDefinitions[1];
+    nick.IndexName.Set(nickIndexName);
+    nick.CaseInsensitive = 1;
+    nick.KeyFields[0] = NickField;
+    definition.IndexCount = 1;
+    VerifyIndexInformation(definition.FieldDefinitions, definition.IndexDefinitions, definition.IndexCount, true,
+                           {"", "base"});
+    return definition;
 }
 
 // The entry's fields put into a record image as a cursor puts them (no photo); `fields` are
