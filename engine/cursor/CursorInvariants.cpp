@@ -34,6 +34,9 @@ void TDataCursor::CheckInvariants() const {
     Require(RangeBitmap->GetNumOfBits() == (RangeActive ? FilterBitmap->GetNumOfBits() : 0),
             "the range bitmap does not go with the range");
     Require(FilterBitmap->GetTotalBitsSet() == VisibleCount, "VisibleCount is not the visible records' count");
+    for (std::int32_t n = 1; n <= FilterBitmap->GetNumOfBits(); ++n)
+        Require(FilterBitmap->IsBitSet(n) == (DeletedBitmap->IsBitSet(n) && (!RangeActive || RangeBitmap->IsBitSet(n))),
+                "the visible set is not the live records within the range");
     const bool noPosition = AtBOF && AtEOF;
     if (physical) {
         Require(!IndexPosition->HasKey(), "an index position in physical order");

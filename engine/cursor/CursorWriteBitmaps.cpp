@@ -2,6 +2,10 @@
 // place instead of rebuilding the set from the indexes (another cursor's writes are absorbed
 // by a rebuild, CursorChangeDetection.cpp). Both orders keep their bitmaps, and index order
 // the range's ordinals, which a write moves.
+//
+// Invariant kept: FilterBitmap is DeletedBitmap (the live slots), and RangeBitmap with it
+// while a range is active, bit for bit; so one record's write changes one bit of it, and the
+// visible count by at most one, instead of a copy of the whole set per write.
 #include "engine/cursor/DataCursor.h"
 #include "engine/table/DataTable.h"
 
@@ -25,14 +29,31 @@ void TDataCursor::RefreshRangeAndFilterUpdate(std::int32_t recordNumber, std::sp
             RangeBitmap->ClearBit(recordNumber);
     }
     UpdateRangeOrdinals();
-    RebuildFilterBitmap();
+    PatchFilterBit(recordNumber);
 }
 
 void TDataCursor::RefreshRangeAndFilterDelete(std::int32_t recordNumber) {
     if (recordNumber <= DeletedBitmap->GetNumOfBits()) DeletedBitmap->ClearBit(recordNumber);
     if (RangeActive && recordNumber <= RangeBitmap->GetNumOfBits()) RangeBitmap->ClearBit(recordNumber);
     UpdateRangeOrdinals();
-    RebuildFilterBitmap();
+    PatchFilterBit(recordNumber);
+}
+
+void TDataCursor::PatchFilterBit(std::int32_t recordNumber) {
+    FilterBitmap->SetNumOfBits(DeletedBitmap->GetNumOfBits());
+    if (recordNumber <= FilterBitmap->GetNumOfBits()) {
+        const bool visible = DeletedBitmap->IsBitSet(recordNumber) &&
+                             (!RangeActive || (recordNumber <= RangeBitmap->GetNumOfBits() &&
+                                               RangeBitmap->IsBitSet(recordNumber)));
+        const bool wasVisible = FilterBitmap->IsBitSet(recordNumber);
+        if (visible)
+            FilterBitmap->SetBit(recordNumber);
+        else
+            FilterBitmap->ClearBit(recordNumber);
+        if (RangeActive) VisibleCount += static_cast<std::int32_t>(visible) - static_cast<std::int32_t>(wasVisible);
+    }
+    // Without a range every live record is visible: the header counts them.
+    if (!RangeActive) VisibleCount = GetActualRecordCount();
 }
 
 }  // namespace strata

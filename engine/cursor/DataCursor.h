@@ -515,6 +515,9 @@ private:
     bool UpdateDeletedBitmap();
     bool UpdateRangeBitmap();
     void RebuildFilterBitmap();
+    // The written record's bit of FilterBitmap and the visible count, after its bits in the
+    // live set and the range changed.
+    void PatchFilterBit(std::int32_t recordNumber);
     // Sets the bits of every record whose key in the index of `keys` lies between low and high.
     void NavigateIndexedRecords(const TIndexKeys& keys, const TKeyBuffer& low, const TKeyBuffer& high,
                                 bool& changed, TRecordsBitmap& bitmap);

@@ -10,6 +10,7 @@
 #include "tests/support/ChildProcess.h"
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,48 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"ByTag", 1, false, {30, 20, 10}, {30, 20, 25}},
                       RoundTripCase{"AmountDown", 2, true, {30, 20, 10}, {30, 25, 20}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The cursor's own writes patch the visible set one record at a time: records written into
+// and out of the range appear and disappear, and the count follows.
+TEST_F(EditingTest, WritesUnderARangeKeepTheVisibleSetAndItsCount) {
+    TDataCursor& cursor = OpenOn(PrimaryIndexSlot, false);
+    for (const std::int32_t amount : {5, 10, 20, 30}) Append(cursor, amount);
+    cursor.SetRange(false, NewImage(cursor, 10), 0, NewImage(cursor, 25), 0);
+    EXPECT_EQ(All(cursor), (Amounts{10, 20}));
+
+    const auto modify = [&](std::int32_t from, std::int32_t to) {
+        GoTo(cursor, from);
+        Image edited = Read(cursor);
+        ASSERT_EQ(cursor.GetCurrentRecord(edited, true), STRATA_NONE);
+        edited = NewImage(cursor, to);
+        cursor.ModifyRecord(edited, true, true);
+    };
+    struct TStep {
+        const char* What;
+        std::function<void()> Write;
+        Amounts Visible;
+    };
+    const std::vector<TStep> steps = {
+        {"append inside", [&] { Append(cursor, 15); }, {10, 15, 20}},
+        {"append outside", [&] { Append(cursor, 40); }, {10, 15, 20}},
+        {"modify out of the range", [&] { modify(15, 50); }, {10, 20}},
+        {"modify within the range", [&] { modify(20, 22); }, {10, 22}},
+        {"delete inside", [&] { GoTo(cursor, 10); cursor.DeleteRecord(Read(cursor), true); }, {22}},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.What);
+        step.Write();
+        EXPECT_EQ(cursor.GetRecordCount(), static_cast<std::int32_t>(step.Visible.size()));
+        EXPECT_EQ(All(cursor), step.Visible);
+        ExpectSound(cursor);
+    }
+    // Modifying the one visible record out of the range leaves nothing to see.
+    modify(22, 60);
+    EXPECT_EQ(cursor.GetRecordCount(), 0);
+    ExpectSound(cursor);
+    cursor.ResetRange();
+    EXPECT_EQ(All(cursor), (Amounts{5, 30, 40, 50, 60}));
+}
 
 TEST_F(EditingTest, AppendingToAnEmptyTableStandsOnTheNewRecord) {
     for (std::uint8_t indexPos : {NoIndexPos, PrimaryIndexSlot}) {
