@@ -13,6 +13,9 @@ namespace {
 
 constexpr std::int64_t BitsGranularity = 256;  // bytes; many small steps would copy a growing bitmap often
 constexpr std::int32_t BitsPerWord = 32;
+// Words a block count covers: 2048 bits, so a million records are 489 blocks to add, and a
+// count's last block costs 64 word counts at most.
+constexpr std::int32_t BlockWords = 64;
 
 // Every NumOfBits whose BitCapacity still fits an int32.
 constexpr std::int32_t MaxNumOfBits = INT32_MAX / BitsPerWord * BitsPerWord;
@@ -57,6 +60,8 @@ void TRecordsBitmap::SetWord(std::int32_t index, std::uint32_t value) {
 void TRecordsBitmap::SetNumOfBits(std::int32_t n) {
     n = std::clamp(n, 0, MaxNumOfBits);
     if (n == NumOfBits) return;
+    const bool growing = n > NumOfBits;
+    if (!growing) DropBlockCounts();
     const std::int32_t oldWordCount = WordCount;
     NumOfBits = n;
     BitCapacity = (n + BitsPerWord - 1) / BitsPerWord * BitsPerWord;
@@ -67,6 +72,16 @@ void TRecordsBitmap::SetNumOfBits(std::int32_t n) {
     }
     Bits.Resize(std::int64_t(WordCount) * sizeof(std::uint32_t), BitsGranularity);
     ClearBitsPastEnd(oldWordCount);
+    // Growing adds clear bits only (a table grows a record at a time): the blocks that became
+    // whole are counted, the others keep their counts.
+    if (growing && BlockCountsValid) {
+        const std::size_t counted = BlockCounts.size();
+        BlockCounts.resize(static_cast<std::size_t>(WordCount / BlockWords));
+        for (std::size_t block = counted; block < BlockCounts.size(); ++block) {
+            const auto first = static_cast<std::int32_t>(block) * BlockWords;
+            BlockCounts[block] = CountWords(Bits.Data(), first, first + BlockWords);
+        }
+    }
 }
 
 void TRecordsBitmap::ClearBitsPastEnd(std::int32_t usedWords) {
@@ -84,20 +99,36 @@ bool TRecordsBitmap::IsBitSet(std::int32_t n) const {
 void TRecordsBitmap::SetBit(std::int32_t n) {
     assert(n >= 1 && n <= NumOfBits);
     const std::int32_t index = (n - 1) / BitsPerWord;
-    SetWord(index, Word(index) | 1u << ((n - 1) % BitsPerWord));
+    const std::uint32_t bit = 1u << ((n - 1) % BitsPerWord);
+    const std::uint32_t word = Word(index);
+    if ((word & bit) != 0) return;
+    SetWord(index, word | bit);
+    AdjustBlockCount(index, 1);
 }
 
 void TRecordsBitmap::ClearBit(std::int32_t n) {
     assert(n >= 1 && n <= NumOfBits);
     const std::int32_t index = (n - 1) / BitsPerWord;
-    SetWord(index, Word(index) & ~(1u << ((n - 1) % BitsPerWord)));
+    const std::uint32_t bit = 1u << ((n - 1) % BitsPerWord);
+    const std::uint32_t word = Word(index);
+    if ((word & bit) == 0) return;
+    SetWord(index, word & ~bit);
+    AdjustBlockCount(index, -1);
+}
+
+void TRecordsBitmap::AdjustBlockCount(std::int32_t wordIndex, std::int32_t change) {
+    const std::size_t block = static_cast<std::size_t>(wordIndex / BlockWords);
+    // The words of a partial last block are counted one by one and have no block count.
+    if (BlockCountsValid && block < BlockCounts.size()) BlockCounts[block] += change;
 }
 
 void TRecordsBitmap::ClearBits() {
+    DropBlockCounts();
     if (Bits.Data() != nullptr) std::memset(Bits.Data(), 0, static_cast<std::size_t>(Bits.Allocated()));
 }
 
 void TRecordsBitmap::SetBits() {
+    DropBlockCounts();
     if (WordCount == 0) return;
     std::memset(Bits.Data(), 0xFF, std::size_t(WordCount) * sizeof(std::uint32_t));
     ClearBitsPastEnd(WordCount);
@@ -105,6 +136,7 @@ void TRecordsBitmap::SetBits() {
 
 template <typename TCombine>
 void TRecordsBitmap::CombineWords(const TRecordsBitmap& other, TCombine combine) {
+    DropBlockCounts();
     for (std::int32_t i = 0; i < WordCount; ++i) SetWord(i, combine(Word(i), i < other.WordCount ? other.Word(i) : 0u));
     ClearBitsPastEnd(WordCount);
 }
@@ -122,6 +154,7 @@ void TRecordsBitmap::XorBits(const TRecordsBitmap& other) {
 }
 
 void TRecordsBitmap::NotBits() {
+    DropBlockCounts();
     for (std::int32_t i = 0; i < WordCount; ++i) SetWord(i, ~Word(i));
     ClearBitsPastEnd(WordCount);
 }
@@ -129,18 +162,36 @@ void TRecordsBitmap::NotBits() {
 void TRecordsBitmap::Assign(const TRecordsBitmap& other) {
     if (&other == this) return;
     SetNumOfBits(other.NumOfBits);
+    DropBlockCounts();
     if (WordCount > 0) std::memcpy(Bits.Data(), other.Bits.Data(), std::size_t(WordCount) * sizeof(std::uint32_t));
 }
 
-std::int32_t TRecordsBitmap::GetTotalBitsSet() const {
-    return CountWords(Bits.Data(), 0, WordCount);
+void TRecordsBitmap::BuildBlockCounts() const {
+    BlockCounts.resize(static_cast<std::size_t>(WordCount / BlockWords));
+    for (std::size_t block = 0; block < BlockCounts.size(); ++block) {
+        const auto first = static_cast<std::int32_t>(block) * BlockWords;
+        BlockCounts[block] = CountWords(Bits.Data(), first, first + BlockWords);
+    }
+    BlockCountsValid = true;
 }
+
+std::int32_t TRecordsBitmap::CountFirstWords(std::int32_t words) const {
+    const std::int32_t blocks = words / BlockWords;
+    // A count within the first blocks costs less than building their counts would.
+    if (blocks < 2) return CountWords(Bits.Data(), 0, words);
+    if (!BlockCountsValid) BuildBlockCounts();
+    std::int32_t total = 0;
+    for (std::int32_t block = 0; block < blocks; ++block) total += BlockCounts[static_cast<std::size_t>(block)];
+    return total + CountWords(Bits.Data(), blocks * BlockWords, words);
+}
+
+std::int32_t TRecordsBitmap::GetTotalBitsSet() const { return CountFirstWords(WordCount); }
 
 std::int32_t TRecordsBitmap::GetPreviousTotalBitsSet(std::int32_t n) const {
     if (n <= 1) return 0;
     const std::int32_t bits = std::min(n - 1, NumOfBits);
     const std::int32_t fullWords = bits / BitsPerWord;
-    std::int32_t total = CountWords(Bits.Data(), 0, fullWords);
+    std::int32_t total = CountFirstWords(fullWords);
     if (bits % BitsPerWord != 0) total += std::popcount(Word(fullWords) & LastWordMask(bits));
     return total;
 }
@@ -148,10 +199,7 @@ std::int32_t TRecordsBitmap::GetPreviousTotalBitsSet(std::int32_t n) const {
 std::int32_t TRecordsBitmap::GetFollowingTotalBitsSet(std::int32_t n) const {
     if (n <= 1) return GetTotalBitsSet();
     if (n > NumOfBits) return 0;
-    // The words past NumOfBits hold only clear bits.
-    const std::int32_t first = (n - 1) / BitsPerWord;
-    const int below = (n - 1) % BitsPerWord;  // bits of the first word before bit n
-    return std::popcount(Word(first) & ~((1u << below) - 1)) + CountWords(Bits.Data(), first + 1, WordCount);
+    return GetTotalBitsSet() - GetPreviousTotalBitsSet(n);
 }
 
 bool TRecordsBitmap::GetNextBitsSet(std::int32_t& pos, std::int32_t count, std::int32_t& counter) const {
@@ -221,6 +269,14 @@ void TRecordsBitmap::CheckInvariants() const {
     if (WordCount > 0 && (Word(WordCount - 1) & ~LastWordMask(NumOfBits)) != 0) Broken("bit set past NumOfBits");
     for (std::int64_t i = WordCount; i < size / std::int64_t(sizeof(std::uint32_t)); ++i)
         if (Word(static_cast<std::int32_t>(i)) != 0) Broken("bit set past the last word");
+    if (BlockCountsValid) {
+        if (BlockCounts.size() != static_cast<std::size_t>(WordCount / BlockWords)) Broken("not one count per block");
+        for (std::size_t block = 0; block < BlockCounts.size(); ++block) {
+            const auto first = static_cast<std::int32_t>(block) * BlockWords;
+            if (BlockCounts[block] != CountWords(Bits.Data(), first, first + BlockWords))
+                Broken("a block count is not its words' set bits");
+        }
+    }
 }
 
 }  // namespace strata

@@ -12,7 +12,16 @@
 //     (the buffer grows in steps of 256 bytes and shrinks only to nothing);
 //   - every bit of the buffer past bit NumOfBits is clear. So counts and walks need no end
 //     mask, and the bits that SetNumOfBits adds are clear even when the buffer had room for
-//     them (a bitmap that once was all ones, inverted or larger never shows stale bits).
+//     them (a bitmap that once was all ones, inverted or larger never shows stale bits);
+//   - while BlockCountsValid, BlockCounts[b] is the number of set bits in words
+//     b * BlockWords ... (b + 1) * BlockWords - 1, for every block of whole words.
+//
+// Counts: a count over a large bitmap adds the counts of the blocks before its end and counts
+// only the words of the last block. SetBit and ClearBit keep the block counts; every change of
+// the whole bitmap drops them, and the next large count builds them again (one pass, as a
+// count without them would have cost). A cursor standing on a record counts the visible
+// records before it at every step of a random walk: this makes that count cost a few hundred
+// additions at a million records instead of a pass over the whole bitmap.
 //
 // Record numbers given to IsBitSet, SetBit and ClearBit must lie in 1 ... NumOfBits; they are
 // not checked (callers size the bitmap with SetNumOfBits first). Walk positions and the
@@ -24,6 +33,7 @@
 #include "support/GrowableBuffer.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace strata {
 
@@ -87,11 +97,20 @@ private:
 
     std::uint32_t Word(std::int32_t index) const;
     void SetWord(std::int32_t index, std::uint32_t value);
+    // Set bits of the words 0 ... words - 1.
+    std::int32_t CountFirstWords(std::int32_t words) const;
+    void BuildBlockCounts() const;
+    void DropBlockCounts() { BlockCountsValid = false; }
+    // Keeps the word's block count after one of its bits went from clear to set (+1) or back (-1).
+    void AdjustBlockCount(std::int32_t wordIndex, std::int32_t change);
 
     TGrowableBuffer Bits;
     std::int32_t NumOfBits = 0;
     std::int32_t BitCapacity = 0;
     std::int32_t WordCount = 0;
+    // Caches of the counts, which a const count may build (one thread at a time).
+    mutable std::vector<std::int32_t> BlockCounts;
+    mutable bool BlockCountsValid = false;
 };
 
 }  // namespace strata

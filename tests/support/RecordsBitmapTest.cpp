@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <set>
 #include <vector>
@@ -149,6 +150,73 @@ TEST(RecordsBitmap, WordWiseOperationsMatchTheModelWhateverTheOperandSizes) {
 
         bitmap.Assign(other);
         ExpectSame(bitmap, otherModel);
+    }
+}
+
+// A large bitmap keeps counts of its blocks across single-bit changes and growth, and builds
+// them again after changes of the whole: counts stay those of the model throughout.
+TEST(RecordsBitmap, CountsHoldThroughBitChangesGrowthAndWholeBitmapChanges) {
+    std::mt19937 random(7);
+    TModel model = RandomModel(50'000, 0.7, 3);
+    TRecordsBitmap bitmap;
+    Load(bitmap, model);
+    TRecordsBitmap other;
+    Load(other, RandomModel(60'000, 0.5, 4));
+    const auto expectCounts = [&] {
+        bitmap.CheckInvariants();
+        const auto size = static_cast<std::int32_t>(model.size());
+        const auto total = static_cast<std::int32_t>(std::count(model.begin(), model.end(), true));
+        ASSERT_EQ(bitmap.GetTotalBitsSet(), total);
+        for (int probe = 0; probe < 20; ++probe) {
+            const std::int32_t n = std::uniform_int_distribution<std::int32_t>(1, size + 1)(random);
+            const auto before = static_cast<std::int32_t>(std::count(model.begin(), model.begin() + (n - 1), true));
+            ASSERT_EQ(bitmap.GetPreviousTotalBitsSet(n), before) << "before " << n;
+            ASSERT_EQ(bitmap.GetFollowingTotalBitsSet(n), total - before) << "from " << n;
+        }
+    };
+    const auto changeBits = [&] {
+        for (int change = 0; change < 500; ++change) {
+            const std::int32_t n = std::uniform_int_distribution<std::int32_t>(1, static_cast<std::int32_t>(model.size()))(random);
+            // Setting a set bit or clearing a clear one changes nothing.
+            const bool set = std::bernoulli_distribution(0.5)(random);
+            if (set) bitmap.SetBit(n);
+            else bitmap.ClearBit(n);
+            model[static_cast<std::size_t>(n - 1)] = set;
+        }
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"bit changes", changeBits},
+        {"growth a bit at a time", [&] {
+             for (int i = 0; i < 3000; ++i) {
+                 bitmap.SetNumOfBits(bitmap.GetNumOfBits() + 1);
+                 model.push_back(false);
+                 if (i % 7 == 0) {
+                     bitmap.SetBit(bitmap.GetNumOfBits());
+                     model.back() = true;
+                 }
+             }
+         }},
+        {"bit changes after growth", changeBits},
+        {"shrinking", [&] {
+             bitmap.SetNumOfBits(20'001);
+             model.resize(20'001);
+         }},
+        {"bit changes after shrinking", changeBits},
+        {"inversion", [&] {
+             bitmap.NotBits();
+             model.flip();
+         }},
+        {"and", [&] {
+             bitmap.AndBits(other);
+             for (std::size_t i = 0; i < model.size(); ++i) model[i] = model[i] && other.IsBitSet(static_cast<std::int32_t>(i + 1));
+         }},
+        {"bit changes after and", changeBits},
+    };
+    expectCounts();
+    for (const auto& [what, step] : steps) {
+        SCOPED_TRACE(what);
+        step();
+        expectCounts();
     }
 }
 
