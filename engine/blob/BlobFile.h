@@ -144,6 +144,8 @@ public:
     bool CheckBlockNumber(std::int32_t blockNumber) const;
 
     const TBlobHeader& GetHeader() const { return Header; }
+    // Puts back an image GetHeader gave while it matched the file (a failed write's undo).
+    void RestoreHeader(const TBlobHeader& header) { Header = header; }
     std::int32_t GetLastUpdateStamp() const { return Header.LastUpdateStamp; }
     bool GetHeaderModified() const { return Header.HeaderModified != 0; }
     // The head of the free chain, or the next block at the file's end when none is free.

@@ -9,16 +9,23 @@
 namespace strata {
 
 TCursorWriteUndo::TCursorWriteUndo(TDataTable& table, const TIndexKeys& statusKeys)
-    : Table(table), StatusKeys(statusKeys) {}
+    : Table(table), StatusKeys(statusKeys) {
+    if (JournalNeeded()) return;
+    Table.GetDataFile().GetHeader(DataHeader);
+    IndexHeader = Table.GetIndexFile().GetHeader();
+    if (Table.GetHasBlobFile()) BlobHeader = Table.GetBlobFile().GetHeader();
+}
 
 TCursorWriteUndo::~TCursorWriteUndo() {
     if (Committed) return;
     if (!JournalNeeded()) {
         try {
             Table.FreeBuffers(false, false);
-            Table.FreeBuffers(false, true);
         } catch (...) {  // the write's failure is the one to report
         }
+        Table.GetDataFile().RestoreHeader(DataHeader);
+        Table.GetIndexFile().RestoreHeader(IndexHeader);
+        if (Table.GetHasBlobFile()) Table.GetBlobFile().RestoreHeader(BlobHeader);
         return;
     }
     for (auto entry = Journal.rbegin(); entry != Journal.rend(); ++entry) {

@@ -5,14 +5,19 @@
 // Two ways back, chosen by where the table's state before the write lives:
 //   - a shared table outside a transaction wrote everything to its files at the end of the
 //     previous write, so the files hold the state before this one: the caches are dropped
-//     and the headers read again, which also undoes a flush that failed half-way;
+//     and the headers put back as they were when the write began. A flush that failed
+//     half-way left the files marked as half written (TDataTable::WriteBuffers): from then
+//     on every lock on the table refuses them, so nothing of the mix is ever read;
 //   - an exclusive table, or one in a transaction, keeps earlier changes only in its caches:
 //     the changes made so far are reversed one by one, newest first (the journal).
 // States: recording -> committed (Commit: nothing is undone) or undone (destroyed while
 // recording). Undoing never raises: the write's own failure is the one reported.
 #pragma once
 
+#include "engine/blob/BlobFileLayout.h"
 #include "engine/cursor/IndexKeys.h"
+#include "engine/index/IndexFileLayout.h"
+#include "engine/table/DataFileLayout.h"
 
 #include <cstdint>
 #include <vector>
@@ -59,6 +64,10 @@ private:
     const TIndexKeys& StatusKeys;
     bool Committed = false;
     std::vector<TEntry> Journal;
+    // Without the journal: the headers as the files held them when the write began.
+    TDataHeader DataHeader{};
+    TIndexHeader IndexHeader{};
+    TBlobHeader BlobHeader{};
 };
 
 }  // namespace strata

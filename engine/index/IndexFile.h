@@ -104,6 +104,8 @@ public:
     bool CheckPageNumber(std::int32_t pageNumber) const;
 
     const TIndexHeader& GetHeader() const { return Header; }
+    // Puts back an image GetHeader gave while it matched the file (a failed write's undo).
+    void RestoreHeader(const TIndexHeader& header) { Header = header; }
     std::int32_t GetLastUpdateStamp() const { return Header.LastUpdateStamp; }
     std::uint8_t GetIndexCount() const { return Header.IndexCount; }
     void SetIndexCount(std::uint8_t value);

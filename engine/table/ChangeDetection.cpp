@@ -2,7 +2,9 @@
 // Every writer advances the stamp of each file it changes and, sharing the table, writes the
 // data and the index header at the end of every change; so a moved index stamp means the
 // records may have changed too, and both caches go. A check costs one header read per file
-// and drops a cache only when its stamp moved.
+// and drops a cache only when its stamp moved. Taken under a lock that keeps writers out, a
+// data header still marked as in the middle of a flush belongs to a flush that failed: the
+// files may disagree, and the check refuses them (8962).
 #include "engine/table/DataTable.h"
 
 namespace strata {
@@ -12,6 +14,7 @@ bool TDataTable::PerformChangeDetection() {
     if (IndexFile.CheckForChanges()) {
         IndexFile.FreePageBuffers();
         DataFile.ReadHeader();
+        DataFile.CheckNoWriteInProgress();
         DataFile.FreeRecordBuffers();
         changed = true;
     } else if (DataFile.CheckForChanges()) {

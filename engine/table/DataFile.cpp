@@ -163,6 +163,7 @@ void TDataFile::CheckHeader() {
         if (definition.FieldNumber != static_cast<std::uint16_t>(index + 1)) corrupt();
     }
     if (Header.RecordSize != expectedOffset) corrupt();
+    CheckNoWriteInProgress();
 
     const std::int64_t fileSize = TFileHandler::GetSize();
     const std::int64_t slotBytes = fileSize - DefinitionsEnd();
@@ -178,6 +179,17 @@ void TDataFile::ReadHeader() {
     ReadAt(0, &header, DataHeaderSize);
     Header = header;
     Header.HeaderModified = 0;
+}
+
+void TDataFile::CheckNoWriteInProgress(const TDataHeader& header) const {
+    if (header.WriteInProgress != 0) RaiseTableError(STRATA_FILECORRUPT);
+}
+
+void TDataFile::MarkWriteInProgress(bool flushToDisk) {
+    static constexpr std::uint8_t marked = 1;
+    WriteAt(offsetof(TDataHeader, WriteInProgress), &marked, 1);
+    Owner.MarkWritten();
+    if (flushToDisk) Flush();
 }
 
 bool TDataFile::WriteHeader(bool force) {

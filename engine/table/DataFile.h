@@ -103,18 +103,27 @@ public:
     void CloseFile() override;
 
     // The whole check of the header and the definitions against each other and the file:
-    // 12035 for another format version, 15878 for a locale this system lacks, 8961 for any
-    // other fault. Recomputes every definition's derived sizes.
+    // 12035 for another format version, 15878 for a locale this system lacks, 8962 for a
+    // file left half written, 8961 for any other fault. Recomputes every definition's
+    // derived sizes.
     void CheckHeader();
     // 12035 unless the header is of format version 5.
     void CheckHeaderVersion() const;
 
     void ReadHeader();
+    // 8962 when the header image carries the mark of a flush left half done. Meaningful only
+    // for an image read under a table lock (or exclusive): a flush in progress marks it too.
+    void CheckNoWriteInProgress() const { CheckNoWriteInProgress(Header); }
     // Writes the header when forced or modified, with the next update stamp, the engine
-    // version and the time now; whether it wrote.
+    // version and the time now; whether it wrote. The write clears the mark of a flush in
+    // progress.
     bool WriteHeader(bool force);
     void UpdateHeaderStamp();
-    // Re-reads the header; when its update stamp moved, it replaces the image: true.
+    // Marks the flush that is to end with WriteHeader as in progress on disk (flushed to
+    // disk with `flushToDisk`): until that header lands, the files may disagree.
+    void MarkWriteInProgress(bool flushToDisk);
+    // Re-reads the header; when its update stamp moved, it replaces the image: true. 8962
+    // for a file left half written.
     bool CheckForChanges();
     void ReadFields();
     // Writes the definitions when modified; whether it wrote.
@@ -122,6 +131,8 @@ public:
     // Empties the table: cuts the file after the definitions and resets the record counters.
     void ClearHeader();
     void GetHeader(TDataHeader& header) const { header = Header; }
+    // Puts back an image GetHeader gave while it matched the file (a failed write's undo).
+    void RestoreHeader(const TDataHeader& header) { Header = header; }
     // The password and description cut to 15 and 50 characters; the password is kept only
     // for an encrypted table.
     void UpdateHeader(const std::string& password, const std::string& description, std::int32_t lastRecordID,
@@ -224,6 +235,7 @@ public:
     TDataFileOwner& GetOwner() const { return Owner; }
 
 private:
+    void CheckNoWriteInProgress(const TDataHeader& header) const;
     [[noreturn]] void RaiseTableError(std::uint16_t code) const;
     void MarkHeaderModified() { Header.HeaderModified = 1; }
     // The header string's characters scrambled for an encrypted table, in clear otherwise.

@@ -73,7 +73,10 @@ struct TDataHeader {
     std::uint8_t HeaderModified = 0;
     TLEInt32 LastBlobSignature;
     TLEInt64 EngineVersion;
-    std::array<std::uint8_t, 3> Reserved{};
+    // 1 on disk from the start of a flush that writes the header until that header write
+    // (whose image carries 0): a file found with 1 was left half written.
+    std::uint8_t WriteInProgress = 0;
+    std::array<std::uint8_t, 2> Reserved{};
 };
 
 struct TFieldDefinition {
@@ -123,7 +126,8 @@ static_assert(offsetof(TDataHeader, UserMinorVersion) == 109);
 static_assert(offsetof(TDataHeader, HeaderModified) == 111);
 static_assert(offsetof(TDataHeader, LastBlobSignature) == 112);
 static_assert(offsetof(TDataHeader, EngineVersion) == 116);
-static_assert(offsetof(TDataHeader, Reserved) == 124);
+static_assert(offsetof(TDataHeader, WriteInProgress) == 124);
+static_assert(offsetof(TDataHeader, Reserved) == 125);
 
 static_assert(sizeof(TFieldDefinition) == FieldDefinitionSize && alignof(TFieldDefinition) == 1);
 static_assert(std::is_trivially_copyable_v<TFieldDefinition> && std::is_standard_layout_v<TFieldDefinition>);

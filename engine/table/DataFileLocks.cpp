@@ -33,6 +33,7 @@ bool TDataFile::UserUnlockSemaphore(std::int32_t semaphore) {
 bool TDataFile::CheckForChanges() {
     TDataHeader onDisk;
     ReadAt(0, &onDisk, DataHeaderSize);
+    CheckNoWriteInProgress(onDisk);
     if (onDisk.LastUpdateStamp == Header.LastUpdateStamp) return false;
     Header = onDisk;
     Header.HeaderModified = 0;

@@ -181,13 +181,16 @@ void TDataTable::FlushBuffers(bool adjustBuffers, bool forceDataHeader, bool for
 void TDataTable::WriteBuffers(bool adjustBuffers, bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader,
                               bool flushToDisk) {
     flushToDisk = flushToDisk || Settings.ForceBufferFlush;
-    // Units before headers: a header never counts slots, pages or blocks the file lacks.
-    if (DataFile.GetIsOpen()) {
+    // Units before headers: a header never counts slots, pages or blocks the file lacks. The
+    // data header goes last, after a mark of the flush in progress that it clears: a flush
+    // that fails half-way leaves files that may disagree, and the mark makes every later
+    // open and lock refuse them instead of reading a mix of old and new.
+    const bool dataOpen = DataFile.GetIsOpen();
+    if (dataOpen && (forceDataHeader || DataFile.GetHeaderModified())) DataFile.MarkWriteInProgress(flushToDisk);
+    if (dataOpen) {
         bool wrote = DataFile.FlushRecordBuffers();
-        wrote = DataFile.WriteHeader(forceDataHeader) || wrote;
         wrote = DataFile.WriteFields() || wrote;
         FinishFlush(DataFile, wrote, flushToDisk);
-        if (adjustBuffers) DataFile.AdjustRecordBuffers();
     }
     if (IndexFile.GetIsOpen()) {
         bool wrote = IndexFile.FlushPageBuffers();
@@ -200,6 +203,20 @@ void TDataTable::WriteBuffers(bool adjustBuffers, bool forceDataHeader, bool for
         wrote = BlobFile.WriteHeader(forceBlobHeader) || wrote;
         FinishFlush(BlobFile, wrote, flushToDisk);
         if (adjustBuffers) BlobFile.AdjustBlockBuffers();
+    }
+    if (dataOpen) {
+        const bool wrote = DataFile.WriteHeader(forceDataHeader);
+        try {
+            FinishFlush(DataFile, wrote, flushToDisk);
+        } catch (...) {
+            // The header that cleared the mark may not be on the disk, nor what it counts.
+            try {
+                DataFile.MarkWriteInProgress(false);
+            } catch (...) {  // the sync's failure is the one to report
+            }
+            throw;
+        }
+        if (adjustBuffers) DataFile.AdjustRecordBuffers();
     }
 }
 

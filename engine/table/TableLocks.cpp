@@ -30,6 +30,21 @@ void ClearBitIfHeld(TRecordsBitmap& bitmap, std::int32_t recordNumber) {
     if (IsBitHeld(bitmap, recordNumber)) bitmap.ClearBit(recordNumber);
 }
 
+// The changes a lock just taken reveals. Reading the headers can fail; the lock is then given
+// back through `release` before the failure goes on, as with a lock that could not be had.
+template <typename TRelease>
+bool DetectChangesOrRelease(TDataTable& table, TRelease release) {
+    try {
+        return table.PerformChangeDetection();
+    } catch (...) {
+        try {
+            release();
+        } catch (...) {  // the read's failure is the one to report
+        }
+        throw;
+    }
+}
+
 }  // namespace
 
 // --- Read locks ---
@@ -58,7 +73,7 @@ bool TDataTable::ReadLockTable() {
         return false;  // the table is protected already
     TakeReadLock(Locks.ReadLockSlots);
     Locks.ReadLocked = true;
-    return PerformChangeDetection();
+    return DetectChangesOrRelease(*this, [this] { ReadUnlockTable(); });
 }
 
 void TDataTable::ReadUnlockTable() {
@@ -74,7 +89,7 @@ bool TDataTable::UserReadLockTable() {
         return false;
     TakeReadLock(Locks.UserReadLockSlots);
     Locks.UserReadLocked = true;
-    return PerformChangeDetection();
+    return DetectChangesOrRelease(*this, [this] { UserReadUnlockTable(); });
 }
 
 void TDataTable::UserReadUnlockTable() {
@@ -103,7 +118,7 @@ bool TDataTable::WriteLockTable() {
     }
     Locks.WriteLocked = true;
     // A transaction detected changes when it began, and no one else has written since.
-    return Locks.TransactionLocked ? false : PerformChangeDetection();
+    return Locks.TransactionLocked ? false : DetectChangesOrRelease(*this, [this] { WriteUnlockTable(); });
 }
 
 void TDataTable::WriteUnlockTable() {
@@ -121,7 +136,10 @@ bool TDataTable::TransactionWriteLockTable() {
     if (!Exclusive && !DataFile.WriteLock()) RaiseTableError(*this, STRATA_LOCKTIMEOUT);
     Locks.TableLockedAtTransactionStart = Locks.UserTableLocked;
     Locks.TransactionLocked = true;
-    return Exclusive ? false : PerformChangeDetection();
+    return Exclusive ? false : DetectChangesOrRelease(*this, [this] {
+        Locks.TransactionLocked = false;
+        DataFile.WriteUnlock();
+    });
 }
 
 void TDataTable::TransactionWriteUnlockTable() {
@@ -148,7 +166,7 @@ bool TDataTable::UserWriteLockTable() {
     if (!RetryLock(Settings.LockRetries + 1, Settings.LockWait, [this] { return DataFile.UserWriteLockTable(); }))
         RaiseTableError(*this, STRATA_LOCKED);
     Locks.UserTableLocked = true;
-    return PerformChangeDetection();
+    return DetectChangesOrRelease(*this, [this] { UserWriteUnlockTable(); });
 }
 
 void TDataTable::UserWriteUnlockTable() {
