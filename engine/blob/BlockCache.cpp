@@ -128,7 +128,7 @@ std::unique_ptr<TBlock> TBlobFile::ObtainBlockBuffer() {
     std::unique_ptr<TBlock> block;
     if (Blocks.size() >= Capacity) {
         block = TakeReusableBlock();
-        if (block == nullptr && !Owner.GetInTransaction() && FlushBlockBuffers()) block = TakeReusableBlock();
+        if (block == nullptr && Owner.PrepareFlushToMakeRoom() && FlushBlockBuffers()) block = TakeReusableBlock();
         if (block == nullptr) Capacity += BlockCacheGrowth;
     }
     if (block == nullptr) return BlockStack.GetNewInstance();

@@ -22,6 +22,9 @@ public:
     // Inside a transaction nothing is flushed to make room, and units past the file's end may
     // be read.
     virtual bool GetInTransaction() const = 0;
+    // Whether a cache may write its file's units to make room: never inside a transaction.
+    // The table also marks a shared table's flush as in progress first (DataTable.h).
+    virtual bool PrepareFlushToMakeRoom() { return !GetInTransaction(); }
     // Whether the table wrote any of its files since it was opened; MarkWritten records a write.
     virtual bool GetWrittenSinceOpen() const = 0;
     virtual void MarkWritten() = 0;

@@ -175,7 +175,7 @@ std::unique_ptr<TPage> TIndexFile::ObtainPageBuffer(std::uint8_t slot) {
     std::unique_ptr<TPage> page;
     if (cache.Pages.size() >= cache.Capacity) {
         page = TakeReusablePage(cache);
-        if (page == nullptr && !Owner.GetInTransaction() && FlushPageBuffers()) page = TakeReusablePage(cache);
+        if (page == nullptr && Owner.PrepareFlushToMakeRoom() && FlushPageBuffers()) page = TakeReusablePage(cache);
         if (page == nullptr) cache.Capacity += PageCacheGrowth;
     }
     if (page == nullptr)

@@ -156,7 +156,7 @@ std::unique_ptr<TRecord> TDataFile::ObtainRecordBuffer(bool zeroed) {
     std::unique_ptr<TRecord> record;
     if (CachedRecords.Records.size() >= GetRecordCacheCapacity()) {
         record = TakeReusableRecord();
-        if (record == nullptr && !Owner.GetInTransaction() && FlushRecordBuffers()) record = TakeReusableRecord();
+        if (record == nullptr && Owner.PrepareFlushToMakeRoom() && FlushRecordBuffers()) record = TakeReusableRecord();
         if (record == nullptr) RecordCacheExtra += RecordCacheGrowth;
     }
     if (record == nullptr) return RecordStack.GetNewInstance();

@@ -185,9 +185,11 @@ void TDataFile::CheckNoWriteInProgress(const TDataHeader& header) const {
     if (header.WriteInProgress != 0) RaiseTableError(STRATA_FILECORRUPT);
 }
 
-void TDataFile::MarkWriteInProgress(bool flushToDisk) {
+void TDataFile::MarkWriteInProgress(bool flushToDisk, bool again) {
+    if (WriteInProgressOnDisk && !again) return;
     static constexpr std::uint8_t marked = 1;
     WriteAt(offsetof(TDataHeader, WriteInProgress), &marked, 1);
+    WriteInProgressOnDisk = true;
     Owner.MarkWritten();
     if (flushToDisk) Flush();
 }
@@ -199,6 +201,7 @@ bool TDataFile::WriteHeader(bool force) {
     Header.EngineVersion = StrataEngineVersion;
     Header.LastUpdated = LocalNowAsDateTime() - LastUpdatedDateDelta;
     WriteAt(0, &Header, DataHeaderSize);
+    WriteInProgressOnDisk = false;
     Owner.MarkWritten();
     Header.HeaderModified = 0;
     return true;

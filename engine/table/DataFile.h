@@ -120,8 +120,10 @@ public:
     bool WriteHeader(bool force);
     void UpdateHeaderStamp();
     // Marks the flush that is to end with WriteHeader as in progress on disk (flushed to
-    // disk with `flushToDisk`): until that header lands, the files may disagree.
-    void MarkWriteInProgress(bool flushToDisk);
+    // disk with `flushToDisk`): until that header lands, the files may disagree. Nothing when
+    // the mark is there already, unless `again` (a header write that cleared it may not have
+    // reached the disk).
+    void MarkWriteInProgress(bool flushToDisk, bool again = false);
     // Re-reads the header; when its update stamp moved, it replaces the image: true. 8962
     // for a file left half written.
     bool CheckForChanges();
@@ -262,6 +264,8 @@ private:
 
     TDataFileOwner& Owner;
     TDataHeader Header{};
+    // Whether the mark of a flush in progress was written and no header has cleared it since.
+    bool WriteInProgressOnDisk = false;
     std::vector<TFieldDefinition> Definitions;
     bool FieldsModified = false;
     // The cached buffers, sorted by record number. It owns them but holds plain pointers, so

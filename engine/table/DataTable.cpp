@@ -211,13 +211,19 @@ void TDataTable::WriteBuffers(bool adjustBuffers, bool forceDataHeader, bool for
         } catch (...) {
             // The header that cleared the mark may not be on the disk, nor what it counts.
             try {
-                DataFile.MarkWriteInProgress(false);
+                DataFile.MarkWriteInProgress(false, true);
             } catch (...) {  // the sync's failure is the one to report
             }
             throw;
         }
         if (adjustBuffers) DataFile.AdjustRecordBuffers();
     }
+}
+
+bool TDataTable::PrepareFlushToMakeRoom() {
+    if (InTransaction) return false;
+    if (!Exclusive && DataFile.GetIsOpen()) DataFile.MarkWriteInProgress(Settings.ForceBufferFlush);
+    return true;
 }
 
 void TDataTable::FreeBuffers(bool adjustBuffers, bool reReadHeaders) {

@@ -238,6 +238,12 @@ public:
     std::string GetDirectoryPath() const override { return DirectoryPath; }
     bool GetEncrypted() const override { return DataFile.GetEncrypted(); }
     bool GetInTransaction() const override { return InTransaction; }
+    // A shared write whose caches fill writes units under headers that do not count them yet:
+    // the flush-in-progress mark goes first, so that the write failing later leaves a table
+    // that refuses to open rather than files that disagree. An exclusive table's caches flush
+    // between its writes too, but it keeps no mark while open: a crash then loses what was
+    // cached as before, instead of leaving a table that only a repair could open.
+    bool PrepareFlushToMakeRoom() override;
     bool GetWrittenSinceOpen() const override { return WrittenSinceOpen; }
     void MarkWritten() override { WrittenSinceOpen = true; }
     bool GetForceBufferFlush() const override { return Settings.ForceBufferFlush; }

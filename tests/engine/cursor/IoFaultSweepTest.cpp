@@ -106,6 +106,12 @@ const std::vector<TFriend>& PreparedFriends() {
     return friends;
 }
 
+// Set for the second sweep of writes, where the first append's photo is larger than the BLOB
+// block cache: the append then writes blocks to make room in the middle of its write, under
+// headers that do not count them yet.
+bool LargeFirstPhoto = false;
+constexpr std::uint32_t LargePhotoSize = 1'200'000;
+
 const std::vector<TStep>& Workload() {
     static const std::vector<TStep> steps{
         {TStepKind::Append, {"anna", "new", 300, 10}},
@@ -115,7 +121,12 @@ const std::vector<TStep>& Workload() {
         {TStepKind::Append, {"clara", "new", 200, 12}},
         {TStepKind::Modify, {"anna", "changed", 0, 0}},
     };
-    return steps;
+    static const std::vector<TStep> largeFirstPhoto = [] {
+        std::vector<TStep> large = steps;
+        large[0].Friend.PhotoSize = LargePhotoSize;
+        return large;
+    }();
+    return LargeFirstPhoto ? largeFirstPhoto : steps;
 }
 
 // The friends (in slot order: slots are not reused on a table without a primary index) after
@@ -366,6 +377,7 @@ enum class TVerdict { Sound, Refused, Wrong };
 class IoFaultSweepTest : public ::testing::TestWithParam<TStrike> {
 protected:
     static void SetUpTestSuite() {
+        CleanDumps.clear();
         Support = new TSupportScope;
         Work = new TestDirectory;
         MakePreparedTable(*Work / "prepared/");
@@ -559,6 +571,31 @@ TEST_P(IoFaultSweepTest, EveryCallStruckLeavesTheTableSoundOrRefused) {
     Sweep(GetParam());
     PrintRefusals();
 }
+
+// The writes again, with the first append's photo larger than the block cache.
+class IoFaultRoomFlushTest : public IoFaultSweepTest {
+protected:
+    static void SetUpTestSuite() {
+        LargeFirstPhoto = true;
+        IoFaultSweepTest::SetUpTestSuite();
+    }
+    static void TearDownTestSuite() {
+        IoFaultSweepTest::TearDownTestSuite();
+        LargeFirstPhoto = false;
+    }
+};
+
+TEST_P(IoFaultRoomFlushTest, WritesStruckAfterCachesFlushedToMakeRoomLeaveTheTableSoundOrRefused) {
+    Sweep(GetParam());
+    PrintRefusals();
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, IoFaultRoomFlushTest,
+                         ::testing::Values(TStrike{platform::Call::Write, ENOSPC, false},
+                                           TStrike{platform::Call::Write, ENOSPC, true}),
+                         [](const ::testing::TestParamInfo<TStrike>& info) {
+                             return std::string(info.param.Short ? "ShortWrite" : "Write");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Calls, IoFaultSweepTest,
                          ::testing::Values(TStrike{platform::Call::Read, EIO, false},
