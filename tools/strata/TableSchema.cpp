@@ -1,13 +1,13 @@
 #include "tools/strata/TableSchema.h"
 
 #include "engine/record/FieldValues.h"
+#include "support/EngineText.h"
 #include "support/Languages.h"
 #include "tools/strata/ToolSupport.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <limits>
 #include <set>
@@ -89,19 +89,13 @@ public:
         if (!value->is_string()) Refuse(Key(name), "must be one of " + list);
         const std::string given = value->get<std::string>();
         for (std::size_t i = 0; i < names.size(); ++i)
-            if (SameText(names[i], given)) return i;
+            if (EqualsIgnoringAsciiCase(names[i], given)) return i;
         Refuse(Key(name), "must be one of " + list);
     }
 
     void RefuseUnknownKeys() const {
         for (const auto& [name, value] : Object.items())
             if (!Read.contains(name)) Refuse(Key(name), "is not a key of the schema here");
-    }
-
-    static bool SameText(std::string_view a, std::string_view b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-        });
     }
 
 private:
@@ -154,7 +148,7 @@ std::uint16_t FieldNumberOf(const std::vector<TFieldDefinition>& fields, const T
     if (!name.is_string()) Refuse(key, "must be the name of a field");
     const std::optional<std::string> bytes = Utf8ToAnsi(name.get<std::string>());
     for (const TFieldDefinition& field : fields)
-        if (bytes && TObjectReader::SameText(field.FieldName.Get(), *bytes)) return field.FieldNumber;
+        if (bytes && EqualsIgnoringAsciiCase(field.FieldName.Get(), *bytes)) return field.FieldNumber;
     Refuse(key, "names no field of the schema");
 }
 

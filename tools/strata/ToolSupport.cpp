@@ -6,13 +6,13 @@
 #include "engine/table/TableDefinitionChecks.h"
 #include "engine/table/TableFileNames.h"
 #include "support/CodePage.h"
+#include "support/EngineText.h"
 #include "support/SupportSettings.h"
 
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -246,11 +246,6 @@ constexpr TSubTypeName SubTypeNames[] = {
     {stFixedChar, "fixed characters"}, {stWideString, "wide string"},
 };
 
-bool SameWithoutCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
-}
-
 }  // namespace
 
 std::string TypeKeyword(const TFieldDefinition& field) {
@@ -262,7 +257,7 @@ std::string TypeKeyword(const TFieldDefinition& field) {
 
 std::optional<TEngineFieldType> FindTypeKeyword(std::string_view keyword) {
     for (const TTypeKeyword& entry : TypeKeywords)
-        if (SameWithoutCase(entry.Keyword, keyword)) return TEngineFieldType{entry.DataType, entry.SubType};
+        if (EqualsIgnoringAsciiCase(entry.Keyword, keyword)) return TEngineFieldType{entry.DataType, entry.SubType};
     return std::nullopt;
 }
 
@@ -275,7 +270,7 @@ std::string SubTypeName(const TFieldDefinition& field) {
 
 std::optional<std::uint8_t> FindSubTypeName(std::string_view name) {
     for (const TSubTypeName& entry : SubTypeNames)
-        if (SameWithoutCase(entry.Name, name)) return entry.SubType;
+        if (EqualsIgnoringAsciiCase(entry.Name, name)) return entry.SubType;
     return std::nullopt;
 }
 
