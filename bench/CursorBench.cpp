@@ -31,7 +31,7 @@
 #include "engine/table/TableFileNames.h"
 #include "support/SupportFunctions.h"
 #include "tests/engine/cursor/CursorTestTable.h"
-#include "tests/engine/table/FriendsTable.h"
+#include "schema/FriendsTable.h"
 
 #include "bench/BenchTiming.h"
 #include "bench/BenchWorkDirectory.h"
@@ -204,7 +204,7 @@ void Walk(benchmark::State& state, bool byNick) {
         static_cast<double>(cursor.GetTable()->GetStatistics().DataRecordReads - readsBefore) /
         (static_cast<double>(WalkPasses) * LargeCount);
     state.counters["records/s"] = benchmark::Counter(LargeCount, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(LargeCount) * testing_table::FriendsRecordSize / 1e6,
+    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(LargeCount) * schema::FriendsRecordSize / 1e6,
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -221,13 +221,13 @@ void PlainReadDataFile(benchmark::State& state) {
     if (fd < 0) throw std::runtime_error("the data file is missing");
     std::vector<char> buffer(PlainReadSize);
     std::int64_t checksum = 0;
-    const std::int64_t offset = testing_table::FriendsFirstSlot;
+    const std::int64_t offset = schema::FriendsFirstSlot;
     std::int64_t bytes = benchmarks::PlainRead(fd, offset, buffer, checksum);  // the page cache is warm from here on
     BestOf(state, WalkPasses, [&] { bytes = benchmarks::PlainRead(fd, offset, buffer, checksum); });
     benchmark::DoNotOptimize(checksum);
     ::close(fd);
     state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["records/s"] = benchmark::Counter(static_cast<double>(bytes) / testing_table::FriendsRecordSize,
+    state.counters["records/s"] = benchmark::Counter(static_cast<double>(bytes) / schema::FriendsRecordSize,
                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -427,7 +427,7 @@ int main(int argc, char** argv) {
     const TFigures& figures = Figures();
     std::printf("\nCursor over %d records of %lld bytes, index %s on Nick (non-unique, case-insensitive), opened "
                 "exclusively:\n",
-                LargeCount, static_cast<long long>(testing_table::FriendsRecordSize), NickIndexName);
+                LargeCount, static_cast<long long>(schema::FriendsRecordSize), NickIndexName);
     std::printf("  build           %12.0f records/s   %6.2fx SQLite (data file %lld bytes, index file %lld; SQLite "
                 "%lld)\n",
                 get("Build 1M", "records/s"), Ratio(get("Build 1M", "records/s"), get("SQLite build 1M", "records/s")),

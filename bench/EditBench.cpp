@@ -31,7 +31,7 @@
 #include "engine/session/DataSession.h"
 #include "engine/table/DataTable.h"
 #include "support/SupportFunctions.h"
-#include "tests/engine/table/FriendsTable.h"
+#include "schema/FriendsTable.h"
 
 #include "bench/BenchTiming.h"
 #include "bench/BenchWorkDirectory.h"
@@ -138,7 +138,7 @@ struct TEngine {
     // A new, empty table of that name (replacing one left by an earlier pass).
     void Create(const std::string& name) {
         TTableDefinition definition;
-        definition.FieldDefinitions = testing_table::FriendsDefinitions();
+        definition.FieldDefinitions = schema::FriendsFieldDefinitions();
         definition.BlobBlockSize = 512;  // the address book's
         TDataTable* table = nullptr;
         Check(Directory.CreateDataTable(name, definition, false, false, table) == 0, "cannot create " + name);

@@ -5,8 +5,8 @@
 
 #include "engine/record/FieldValues.h"
 #include "engine/table/TableDefinitionChecks.h"
-#include "tests/engine/table/FriendsTable.h"
-#include "tools/strata/FriendsGenerator.h"
+#include "schema/FriendsTable.h"
+#include "schema/FriendsGenerator.h"
 
 #include <sqlite3.h>
 
@@ -33,7 +33,7 @@ struct TFriend {
 
 // An entry of the strata tool's generator (Cyrillic names in the table's code page), its
 // photo left out.
-inline TFriend FromGenerated(const tool::TGeneratedFriend& generated) {
+inline TFriend FromGenerated(const schema::TGeneratedFriend& generated) {
     TFriend entry;
     entry.Texts = generated.Texts;
     entry.DayNumber = generated.Birthday;
@@ -129,7 +129,7 @@ inline TFriendsWorkload MakeFriendsWorkload(unsigned seed, std::size_t friends, 
 // The address book's table with a non-unique, case-insensitive index of that name on Nick.
 inline TTableDefinition IndexedFriendsDefinition(const char* nickIndexName) {
     TTableDefinition definition;
-    definition.FieldDefinitions = testing_table::FriendsDefinitions();
+    definition.FieldDefinitions = schema::FriendsFieldDefinitions();
     definition.BlobBlockSize = 512;  // the address book's
     TIndexDefinition& nick = definition.IndexDefinitions[1];
     nick.IndexName.Set(nickIndexName);

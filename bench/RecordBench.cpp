@@ -27,7 +27,7 @@
 #include "engine/table/DataTable.h"
 #include "engine/table/TableFileNames.h"
 #include "support/SupportFunctions.h"
-#include "tests/engine/table/FriendsTable.h"
+#include "schema/FriendsTable.h"
 
 #include "bench/BenchTiming.h"
 #include "bench/BenchWorkDirectory.h"
@@ -160,10 +160,10 @@ void RecordsAppend(benchmark::State& state) {
         table->CloseTable(false);
     });
     Figures().DataFileSize = FileSize(TablePath("base", DataFileExtension));
-    Figures().DataFileExpected = testing_table::FriendsFirstSlot + std::int64_t{RecordCount} * testing_table::FriendsRecordSize;
+    Figures().DataFileExpected = schema::FriendsFirstSlot + std::int64_t{RecordCount} * schema::FriendsRecordSize;
     Figures().RecordIndexSize = FileSize(TablePath("base", IndexFileExtension));
     state.counters["records/s"] = benchmark::Counter(RecordCount, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(RecordCount) * testing_table::FriendsRecordSize / 1e6,
+    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(RecordCount) * schema::FriendsRecordSize / 1e6,
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -190,7 +190,7 @@ void RecordsRead(benchmark::State& state) {
     Figures().Scans = ReadPasses;
     table->CloseTable(false);
     state.counters["records/s"] = benchmark::Counter(RecordCount, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(RecordCount) * testing_table::FriendsRecordSize / 1e6,
+    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(RecordCount) * schema::FriendsRecordSize / 1e6,
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -209,12 +209,12 @@ void PlainReadFile(benchmark::State& state, const std::string& path, std::int64_
     benchmark::DoNotOptimize(checksum);
     ::close(fd);
     state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["records/s"] = benchmark::Counter(static_cast<double>(bytes) / testing_table::FriendsRecordSize,
+    state.counters["records/s"] = benchmark::Counter(static_cast<double>(bytes) / schema::FriendsRecordSize,
                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void PlainReadDataFile(benchmark::State& state) {
-    PlainReadFile(state, TablePath("base", DataFileExtension), testing_table::FriendsFirstSlot);
+    PlainReadFile(state, TablePath("base", DataFileExtension), schema::FriendsFirstSlot);
 }
 
 void PlainReadBlobFile(benchmark::State& state) { PlainReadFile(state, TablePath("photos", BlobFileExtension), BlobHeaderSize); }
@@ -253,7 +253,7 @@ void PhotosWrite(benchmark::State& state) {
     const std::int64_t dataPart = 512 - BlockHeaderSize;
     const std::int64_t blocks = PhotoCount * ((PhotoSize + dataPart - 1) / dataPart);
     figures.PhotoBytes = std::int64_t{PhotoCount} * PhotoSize;
-    figures.PhotoExpected = testing_table::FriendsFirstSlot + std::int64_t{PhotoCount} * testing_table::FriendsRecordSize +
+    figures.PhotoExpected = schema::FriendsFirstSlot + std::int64_t{PhotoCount} * schema::FriendsRecordSize +
                             BlobHeaderSize + figures.PhotoBytes + blocks * BlockHeaderSize;
     state.counters["MB/s"] = benchmark::Counter(static_cast<double>(figures.PhotoBytes) / 1e6,
                                                 benchmark::Counter::kIsIterationInvariantRate);
@@ -403,7 +403,7 @@ int main(int argc, char** argv) {
     const double plainBlob = get("Plain read BLOB file", "MB/s");
     const TFigures& figures = Figures();
     std::printf("\nRecords (%d of %lld bytes), table opened exclusively:\n", RecordCount,
-                static_cast<long long>(testing_table::FriendsRecordSize));
+                static_cast<long long>(schema::FriendsRecordSize));
     std::printf("  append          %12.0f records/s   %6.2fx SQLite\n", append,
                 Ratio(append, get("SQLite records append", "records/s")));
     std::printf("  read (physical) %12.0f records/s   %6.2fx SQLite   %7.1f MB/s = %4.2f of the plain read "

@@ -1,9 +1,9 @@
 #include "bench/compare/CompareData.h"
 
 #include "engine/table/DateTimeValues.h"
+#include "schema/FriendsGenerator.h"
 #include "support/Collation.h"
-#include "tools/strata/FriendsGenerator.h"
-#include "tools/strata/ToolSupport.h"
+#include "support/TableText.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,7 +19,7 @@ std::string ModifiedEmail(std::int32_t recordNumber) { return "changed" + std::t
 std::string ModifiedPhone(std::int32_t recordNumber) { return "+7 900 " + std::to_string(recordNumber); }
 
 std::vector<TFriend> GenerateFriends(std::uint64_t seed, std::int32_t skip, std::int32_t count) {
-    tool::TFriendsGenerator generator(seed, false);
+    schema::TFriendsGenerator generator(seed, false);
     for (std::int32_t i = 0; i < skip; ++i) generator.Next();
     std::vector<TFriend> friends;
     friends.reserve(static_cast<std::size_t>(count));
@@ -43,8 +43,8 @@ TUpperCase::TUpperCase() {
     }
     // Both sides would agree on a mapping that left Cyrillic alone; the search would then
     // measure nothing of what the search window does.
-    const std::optional<std::string> lower = tool::Utf8ToAnsi("ив");
-    const std::optional<std::string> upper = tool::Utf8ToAnsi("ИВ");
+    const std::optional<std::string> lower = Utf8ToAnsi("ив");
+    const std::optional<std::string> upper = Utf8ToAnsi("ИВ");
     if (!lower || !upper || (*this)(*lower) != *upper) throw std::runtime_error("no Cyrillic case mapping");
 }
 
@@ -72,7 +72,7 @@ std::vector<TSearchPrefix> SearchPrefixes() {
                                         "зА", "па", "Се", "го", "ви", "бо", "фё", "ЯР", "щу", "эл"};
     std::vector<TSearchPrefix> prefixes;
     for (const char* text : typed) {
-        const std::optional<std::string> bytes = tool::Utf8ToAnsi(text);
+        const std::optional<std::string> bytes = Utf8ToAnsi(text);
         if (!bytes) throw std::logic_error("a search prefix does not fit the code page");
         prefixes.push_back({*bytes, UpperCase()(*bytes)});
     }

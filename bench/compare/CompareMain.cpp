@@ -11,7 +11,7 @@
 // once, on a table of their own. Times are the process's CPU time (bench/BenchTiming.h), the
 // fastest of the passes; a cold open is timed as the child process's CPU time.
 #include "engine/table/TableFileNames.h"
-#include "tests/engine/table/FriendsTable.h"
+#include "schema/FriendsTable.h"
 
 #include "bench/BenchTiming.h"
 #include "bench/BenchWorkDirectory.h"
@@ -365,7 +365,7 @@ void TRun::References(std::int32_t n) {
     const std::string path = GetTableFilePath(WorkDirectory(), TableName(n), DataFileExtension);
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) throw std::runtime_error("the data file is missing");
-    const std::int64_t offset = testing_table::FriendsFirstSlot;
+    const std::int64_t offset = schema::FriendsFirstSlot;
     std::vector<char> buffer(PlainReadSize);
     std::int64_t checksum = 0;
     std::int64_t bytes = benchmarks::PlainRead(fd, offset, buffer, checksum);  // the page cache is warm from here on
@@ -376,7 +376,7 @@ void TRun::References(std::int32_t n) {
         const double used = ProcessSeconds() - start;
         if (pass == 0 || used < best) best = used;
     }
-    const double records = static_cast<double>(bytes) / testing_table::FriendsRecordSize;
+    const double records = static_cast<double>(bytes) / schema::FriendsRecordSize;
     Row(0, PlainReadReference, n, "record of bytes", {records / best, 0}, {bytes + offset, 0});
 
     const std::size_t size = static_cast<std::size_t>(bytes + offset);

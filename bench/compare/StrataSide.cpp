@@ -6,7 +6,7 @@
 #include "engine/table/DataTable.h"
 #include "engine/table/TableFileNames.h"
 #include "support/SupportFunctions.h"
-#include "tests/engine/table/FriendsTable.h"
+#include "schema/FriendsTable.h"
 
 #include "bench/CursorFriends.h"
 #include "bench/compare/CompareData.h"
@@ -44,7 +44,7 @@ public:
         if (indexed) {
             definition = benchmarks::IndexedFriendsDefinition(NickIndexName);
         } else {
-            definition.FieldDefinitions = testing_table::FriendsDefinitions();
+            definition.FieldDefinitions = schema::FriendsFieldDefinitions();
             definition.BlobBlockSize = 512;  // the address book's
         }
         TDataTable* created = nullptr;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "tests/platform/TestDirectory.h"
-#include "tools/strata/FriendsTable.h"
+#include "schema/FriendsTable.h"
 #include "tools/strata/ToolSupport.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +76,7 @@ struct TFileState {
 // The address book's thirteen fields as a schema, with more top-level keys when given.
 inline std::string FriendsSchema(const std::string& more = {}) {
     std::string fields;
-    for (const strata::TFieldDefinition& field : strata::tool::FriendsTableDefinition().FieldDefinitions) {
+    for (const strata::TFieldDefinition& field : strata::schema::FriendsTableDefinition().FieldDefinitions) {
         fields += std::string(fields.empty() ? "" : ",\n") + R"({"name": ")" + field.FieldName.Get() +
                   R"(", "type": ")" + strata::tool::TypeKeyword(field) + '"';
         if (field.Size > 0) fields += R"(, "size": )" + std::to_string(field.Size);

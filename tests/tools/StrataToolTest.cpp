@@ -119,7 +119,7 @@ TEST_F(StrataToolTest, SampleIsDeterministicBySeedAndDumpShowsWhatItWrote) {
     // --raw keeps the stored bytes: exactly the UTF-8 dump in the table's code page.
     const TRun raw = Run({"dump", first, "--raw"});
     ASSERT_EQ(raw.ExitCode, 0) << raw.Err;
-    EXPECT_EQ(strata::tool::Utf8ToAnsi(csv.Out), raw.Out);
+    EXPECT_EQ(strata::Utf8ToAnsi(csv.Out), raw.Out);
     EXPECT_NE(raw.Out, csv.Out);
 }
 
@@ -163,7 +163,7 @@ TEST_F(StrataToolTest, VerifyPassesASoundTableAndNamesTheFileOfDamageInEachFile)
     };
     const std::vector<TDamage> damages = {
         {"slot 3's deleted flag", ".DAT",
-         strata::DataHeaderSize + strata::FieldDefinitionSize * strata::tool::FriendsFieldCount + 2 * recordSize,
+         strata::DataHeaderSize + strata::FieldDefinitionSize * strata::schema::FriendsFieldCount + 2 * recordSize,
          "\x07", "data"},
         // The first key, past its indicator byte: the start of the nick.
         {"the first key of the leaf", ".IDX", byNickRoot * strata::IndexPageSize + strata::PageHeaderSize + 1,

@@ -2,7 +2,7 @@
 // does on its first start. An existing table is never replaced.
 #include "engine/table/TableFileNames.h"
 #include "tools/strata/Commands.h"
-#include "tools/strata/FriendsTable.h"
+#include "schema/FriendsTable.h"
 #include "tools/strata/ToolSupport.h"
 
 #include <filesystem>
@@ -16,8 +16,8 @@ namespace {
 int CreateFriends(const std::string& directory) {
     if (!std::filesystem::is_directory(directory))
         throw EUsageError("DIR '" + directory + "' is not a directory");
-    const TTablePath path = SplitTablePath((std::filesystem::path(directory) / FriendsTableName).string());
-    CreateTableFiles(path, FriendsTableDefinition());
+    const TTablePath path = SplitTablePath((std::filesystem::path(directory) / schema::FriendsTableName).string());
+    CreateTableFiles(path, schema::FriendsTableDefinition());
     std::cout << "created " << TableFilePath(path, DataFileExtension) << '\n';
     return 0;
 }

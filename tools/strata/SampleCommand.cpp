@@ -2,7 +2,7 @@
 // book's fields (found by name). The table is opened exclusively and the appends run in one
 // transaction: a failure leaves the table as it was.
 #include "tools/strata/Commands.h"
-#include "tools/strata/FriendsGenerator.h"
+#include "schema/FriendsGenerator.h"
 #include "tools/strata/ToolSupport.h"
 
 #include <array>
@@ -20,14 +20,14 @@ struct TExpectedField {
     std::string_view Name;
     std::uint8_t DataType;
 };
-constexpr std::array<TExpectedField, FriendsFieldCount> ExpectedFields{{
+constexpr std::array<TExpectedField, schema::FriendsFieldCount> ExpectedFields{{
     {"Nick", 1}, {"Nick2", 1}, {"Nick3", 1}, {"Family", 1}, {"Imya", 1}, {"Otchestvo", 1}, {"DR", 2},
     {"Foto", 3}, {"WWW", 1}, {"e-mail", 1}, {"ICQ", 1}, {"Telefone", 1}, {"Opis", 1},
 }};
 
 // The cursor's position of each friends field, by TFriendsField; refuses a table without them.
-std::array<std::uint16_t, FriendsFieldCount + 1> FindFriendsFields(const TDataCursor& cursor) {
-    std::array<std::uint16_t, FriendsFieldCount + 1> positions{};
+std::array<std::uint16_t, schema::FriendsFieldCount + 1> FindFriendsFields(const TDataCursor& cursor) {
+    std::array<std::uint16_t, schema::FriendsFieldCount + 1> positions{};
     for (std::size_t i = 0; i < ExpectedFields.size(); ++i) {
         const TExpectedField& expected = ExpectedFields[i];
         TFieldDefinition field;
@@ -40,11 +40,11 @@ std::array<std::uint16_t, FriendsFieldCount + 1> FindFriendsFields(const TDataCu
     return positions;
 }
 
-void PutFriend(TDataCursor& cursor, const std::array<std::uint16_t, FriendsFieldCount + 1>& positions,
-               const TGeneratedFriend& entry, std::span<std::uint8_t> record) {
+void PutFriend(TDataCursor& cursor, const std::array<std::uint16_t, schema::FriendsFieldCount + 1>& positions,
+               const schema::TGeneratedFriend& entry, std::span<std::uint8_t> record) {
     cursor.InitRecord(record);
-    for (std::uint16_t field = ffNick; field <= FriendsFieldCount; ++field) {
-        if (field == ffDR || field == ffFoto) continue;
+    for (std::uint16_t field = schema::ffNick; field <= schema::FriendsFieldCount; ++field) {
+        if (field == schema::ffDR || field == schema::ffFoto) continue;
         const std::string& text = entry.Texts[field];
         cursor.PutField(positions[field], record, false, false,
                         {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
@@ -53,9 +53,9 @@ void PutFriend(TDataCursor& cursor, const std::array<std::uint16_t, FriendsField
         const std::int32_t day = *entry.Birthday;
         const std::array<std::uint8_t, 4> bytes{static_cast<std::uint8_t>(day), static_cast<std::uint8_t>(day >> 8),
                                                 static_cast<std::uint8_t>(day >> 16), static_cast<std::uint8_t>(day >> 24)};
-        cursor.PutField(positions[ffDR], record, false, false, bytes);
+        cursor.PutField(positions[schema::ffDR], record, false, false, bytes);
     }
-    if (!entry.Photo.empty()) PutBlobField(cursor, positions[ffFoto], record, entry.Photo);
+    if (!entry.Photo.empty()) PutBlobField(cursor, positions[schema::ffFoto], record, entry.Photo);
 }
 
 struct TSampleOptions {
@@ -70,7 +70,7 @@ int Sample(const TSampleOptions& options) {
     TOpenTable table(options.Table, TTableAccess::WriteExclusive, options.Password);
     TDataCursor& cursor = table.Cursor();
     const auto positions = FindFriendsFields(cursor);
-    TFriendsGenerator generator(options.Seed, options.Photos);
+    schema::TFriendsGenerator generator(options.Seed, options.Photos);
     std::int32_t made = 0;
     const std::int64_t added = AppendInOneTransaction(table, [&](std::span<std::uint8_t> record) {
         if (made == options.Count) return false;

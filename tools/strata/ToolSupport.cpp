@@ -5,12 +5,7 @@
 #include "engine/table/FieldSubTypes.h"
 #include "engine/table/TableDefinitionChecks.h"
 #include "engine/table/TableFileNames.h"
-#include "support/CodePage.h"
 #include "support/EngineText.h"
-#include "support/SupportSettings.h"
-
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,11 +21,6 @@ namespace {
 
 // The day number of 1 January 1970, where std::chrono's calendar days start.
 constexpr std::int32_t DayNumberOf1970 = 719163;
-
-const TCodePage& TableCodePage() {
-    static const TCodePage codePage(SupportSettings().AnsiCodePage);
-    return codePage;
-}
 
 }  // namespace
 
@@ -120,41 +110,6 @@ void CreateTableFiles(const TTablePath& path, TTableDefinition definition) {
     // The last close writes the headers of the new table, which is exclusive until then.
     dataDirectory.CloseDataTable(table, false, false, false);
     session.FreeDataDirectories();
-}
-
-std::string AnsiToUtf8(std::string_view bytes) {
-    std::vector<UChar> units(bytes.size());
-    TableCodePage().ToUnicode(bytes.data(), bytes.size(), units.data());
-    std::string utf8;
-    utf8.reserve(units.size());
-    const auto length = static_cast<std::int32_t>(units.size());
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 character = 0;
-        U16_NEXT(units.data(), i, length, character);
-        // A lone surrogate has no UTF-8 form.
-        if (U_IS_SURROGATE(character)) character = 0xFFFD;
-        char encoded[U8_MAX_LENGTH];
-        std::int32_t encodedLength = 0;
-        U8_APPEND_UNSAFE(encoded, encodedLength, character);
-        utf8.append(encoded, static_cast<std::size_t>(encodedLength));
-    }
-    return utf8;
-}
-
-std::optional<std::string> Utf8ToAnsi(std::string_view text) {
-    if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 character = 0;
-        U8_NEXT(text.data(), i, length, character);
-        if (character < 0) return std::nullopt;  // not UTF-8
-        const std::optional<std::uint8_t> byte = TableCodePage().FromUnicode(character);
-        if (!byte) return std::nullopt;
-        bytes.push_back(static_cast<char>(*byte));
-    }
-    return bytes;
 }
 
 std::string FormatDayNumber(std::int32_t dayNumber) {

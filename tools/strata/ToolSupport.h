@@ -16,6 +16,7 @@
 #include "engine/session/DataSession.h"
 #include "engine/table/DataTable.h"
 #include "engine/table/FieldTypeMap.h"
+#include "support/TableText.h"
 #include "tools/strata/TablePassword.h"
 
 #include <cstdint>
@@ -80,11 +81,6 @@ std::int64_t AppendInOneTransaction(TOpenTable& table, const std::function<bool(
 
 // Makes a new table's files (never over an existing table) after every check of its definition.
 void CreateTableFiles(const TTablePath& path, TTableDefinition definition);
-
-// Code page bytes as the table stores them, to UTF-8 and back. FromUtf8 gives nothing when a
-// character has no byte in the code page (or the text is not UTF-8).
-std::string AnsiToUtf8(std::string_view bytes);
-std::optional<std::string> Utf8ToAnsi(std::string_view text);
 
 // YYYY-MM-DD of a day number (1 = 1 January of the year 1).
 std::string FormatDayNumber(std::int32_t dayNumber);

@@ -22,7 +22,7 @@
 #include "platform/FaultInjection.h"
 #include "support/SupportFunctions.h"
 #include "tests/platform/TestDirectory.h"
-#include "tools/strata/FriendsTable.h"
+#include "schema/FriendsTable.h"
 
 #include <gtest/gtest.h>
 
@@ -46,9 +46,9 @@ using testing_files::ReadWholeFile;
 using testing_files::TestDirectory;
 using TBytes = std::vector<std::uint8_t>;
 
-constexpr std::uint16_t NickField = tool::ffNick;
-constexpr std::uint16_t PhotoField = tool::ffFoto;
-constexpr std::uint16_t OpisField = tool::ffOpis;
+constexpr std::uint16_t NickField = schema::ffNick;
+constexpr std::uint16_t PhotoField = schema::ffFoto;
+constexpr std::uint16_t OpisField = schema::ffOpis;
 // Short enough to tear a record slot, a header, an index page and a BLOB block alike.
 constexpr std::int64_t ShortWriteBytes = 64;
 // A strata run that takes longer than this is taken for a hang.
@@ -394,7 +394,7 @@ protected:
         {
             TDataSession session(false);
             TDataDirectory& directory = session.OpenDataDirectory("BASE", path);
-            TTableDefinition definition = tool::FriendsTableDefinition();
+            TTableDefinition definition = schema::FriendsTableDefinition();
             TIndexDefinition& byNick = definition.IndexDefinitions[1];
             byNick.IndexName.Set("ByNick");
             byNick.KeyFields[0] = NickField;

@@ -21,8 +21,8 @@
 namespace strata::testing_session {
 
 using testing_table::FriendsDefinitions;
-using testing_table::FriendsFirstSlot;
-using testing_table::FriendsRecordSize;
+using schema::FriendsFirstSlot;
+using schema::FriendsRecordSize;
 using testing_table::Raised;
 
 inline constexpr int Refused = -static_cast<int>(STRATA_OSEACCES);

@@ -1,13 +1,13 @@
-// The address book's table as table creation prepares it: its thirteen field definitions with
-// their derived sizes and offsets, shared by the data file tests and the record benchmark
-// (which is why it needs nothing of gtest).
+// Field definitions as table creation prepares them (derived sizes and offsets), made without
+// its checks so that tests can also lay out tables creation would refuse; and the address
+// book's thirteen fields prepared that way.
 #pragma once
 
 #include "engine/record/RecordLayout.h"
 #include "engine/table/DataFileLayout.h"
 #include "engine/table/FieldDefinitionRules.h"
 #include "engine/table/FieldTypeMap.h"
-#include "tools/strata/FriendsTable.h"
+#include "schema/FriendsTable.h"
 
 #include <cstdint>
 #include <vector>
@@ -32,10 +32,11 @@ inline std::vector<TFieldDefinition> Prepared(std::vector<TFieldDefinition> defi
     return definitions;
 }
 
-// The address book's table as the address book (and the strata tool) makes it.
-inline std::vector<TFieldDefinition> FriendsDefinitions() { return Prepared(tool::FriendsTableDefinition().FieldDefinitions); }
+// The address book's table as the address book (and the strata tool) makes it, prepared here
+// rather than by table creation so that the tests of creation have something to compare with.
+inline std::vector<TFieldDefinition> FriendsDefinitions() { return Prepared(schema::FriendsTableDefinition().FieldDefinitions); }
 
-inline constexpr std::int64_t FriendsFirstSlot = 10111;
-inline constexpr std::int64_t FriendsRecordSize = 385;
+using schema::FriendsFirstSlot;
+using schema::FriendsRecordSize;
 
 }  // namespace strata::testing_table

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 namespace strata::testing_table {
@@ -37,6 +38,19 @@ TRaised Checked(const std::function<void(TTableDefinition&)>& change) {
     TTableDefinition definition = GivenFriendsDefinition();
     change(definition);
     return Raised([&] { CheckNewTableDefinition(definition, Names); });
+}
+
+// The shared definition's prepared fields, and the slot figures the tests and benchmarks take
+// from it, are what table creation lays out.
+TEST(TableDefinitionChecksTest, TheAddressBooksPreparedFieldsAreTheOnesCreationLaysOut) {
+    const std::vector<TFieldDefinition> prepared = schema::FriendsFieldDefinitions();
+    const std::vector<TFieldDefinition> expected = FriendsDefinitions();
+    ASSERT_EQ(prepared.size(), expected.size());
+    for (std::size_t i = 0; i < prepared.size(); ++i)
+        EXPECT_EQ(std::memcmp(&prepared[i], &expected[i], sizeof(TFieldDefinition)), 0) << "field " << i + 1;
+    const TFieldDefinition& last = prepared.back();
+    EXPECT_EQ(last.Offset + last.PhysicalSize + 1, FriendsRecordSize);
+    EXPECT_EQ(DataHeaderSize + FieldDefinitionSize * static_cast<std::int64_t>(prepared.size()), FriendsFirstSlot);
 }
 
 TEST(TableDefinitionChecksTest, EachFaultRaisesItsCodeInTheOrderTheChecksRun) {

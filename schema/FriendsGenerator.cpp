@@ -1,13 +1,13 @@
-#include "tools/strata/FriendsGenerator.h"
+#include "schema/FriendsGenerator.h"
 
 #include "engine/table/DateTimeValues.h"
-#include "tools/strata/ToolSupport.h"
+#include "support/TableText.h"
 
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
 
-namespace strata::tool {
+namespace strata::schema {
 
 namespace {
 
@@ -165,4 +165,4 @@ std::vector<std::uint8_t> EncodeBmp(int width, int height, const std::vector<std
     return bytes;
 }
 
-}  // namespace strata::tool
+}  // namespace strata::schema

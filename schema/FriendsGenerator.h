@@ -8,7 +8,7 @@
 // Texts are in the table's code page and fit their fields' sizes.
 #pragma once
 
-#include "tools/strata/FriendsTable.h"
+#include "schema/FriendsTable.h"
 
 #include <array>
 #include <cstdint>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace strata::tool {
+namespace strata::schema {
 
 struct TGeneratedFriend {
     // By field position (TFriendsField); empty: null. DR and Foto are not texts.
@@ -46,4 +46,4 @@ private:
 // row-major from the top, three bytes (blue, green, red) each.
 std::vector<std::uint8_t> EncodeBmp(int width, int height, const std::vector<std::uint8_t>& pixels);
 
-}  // namespace strata::tool
+}  // namespace strata::schema

@@ -1,12 +1,15 @@
 // The address book's table: its name, its thirteen fields and the settings it is made with.
+// The application makes it on its first start; the strata tool, the tests and the benchmarks
+// take it from here, so that there is one definition of it.
 #pragma once
 
 #include "engine/table/DataTable.h"
 #include "engine/table/FieldTypeMap.h"
 
 #include <cstdint>
+#include <vector>
 
-namespace strata::tool {
+namespace strata::schema {
 
 inline constexpr const char* FriendsTableName = "base";
 
@@ -43,4 +46,12 @@ inline TTableDefinition FriendsTableDefinition() {
     return definition;
 }
 
-}  // namespace strata::tool
+// The thirteen fields as creating the table stores them: derived sizes and offsets filled in.
+std::vector<TFieldDefinition> FriendsFieldDefinitions();
+
+// What those fields come to in the data file: the first record slot's offset and the slot's
+// size (record header and every field with its null byte).
+inline constexpr std::int64_t FriendsFirstSlot = 10111;
+inline constexpr std::int64_t FriendsRecordSize = 385;
+
+}  // namespace strata::schema
