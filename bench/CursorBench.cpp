@@ -26,12 +26,12 @@
 // Times are the process's CPU time, the fastest of several passes (bench/BenchTiming.h). The
 // summary at the end gives the ratios and the targets they are held against.
 #include "engine/cursor/DataCursor.h"
+#include "engine/format/TableFileNames.h"
 #include "engine/session/DataDirectory.h"
 #include "engine/session/DataSession.h"
-#include "engine/table/TableFileNames.h"
+#include "schema/FriendsTable.h"
 #include "support/SupportFunctions.h"
 #include "tests/engine/cursor/CursorTestTable.h"
-#include "schema/FriendsTable.h"
 
 #include "bench/BenchTiming.h"
 #include "bench/BenchWorkDirectory.h"

@@ -3,10 +3,10 @@
 // engine record image, and the columns of the same table in SQLite.
 #pragma once
 
-#include "engine/record/FieldValues.h"
-#include "engine/table/TableDefinitionChecks.h"
-#include "schema/FriendsTable.h"
+#include "engine/format/FieldValues.h"
+#include "engine/format/TableDefinitionChecks.h"
 #include "schema/FriendsGenerator.h"
+#include "schema/FriendsTable.h"
 
 #include <sqlite3.h>
 

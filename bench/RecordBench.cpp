@@ -23,11 +23,11 @@
 // gives the ratios. Each figure is the fastest of several passes (3 for writes, 8 for reads);
 // every write pass starts from new files, and the caches are emptied before each read pass.
 #include "engine/blob/BlobBuffer.h"
+#include "engine/format/TableFileNames.h"
 #include "engine/record/RecordCursor.h"
 #include "engine/table/DataTable.h"
-#include "engine/table/TableFileNames.h"
-#include "support/SupportFunctions.h"
 #include "schema/FriendsTable.h"
+#include "support/SupportFunctions.h"
 
 #include "bench/BenchTiming.h"
 #include "bench/BenchWorkDirectory.h"

@@ -1,8 +1,8 @@
 // libFuzzer target: DecompressBuffer on arbitrary bytes, which must either inflate them or
 // raise the engine's error; and every input must come back unchanged from CompressBuffer and
 // DecompressBuffer.
-#include "engine/errors/StrataErrors.h"
 #include "support/Compression.h"
+#include "support/errors/StrataErrors.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -6,15 +6,15 @@
 //   - for the decompress target, "compressed-N.z": CompressBuffer's output for an empty
 //     buffer, a short text, repetitive text a few KB long and every byte value.
 #include "engine/cursor/DataCursor.h"
-#include "engine/errors/StrataErrors.h"
-#include "engine/index/IndexFileLayout.h"
+#include "engine/format/FieldTypeMap.h"
+#include "engine/format/IndexFileLayout.h"
+#include "engine/format/TableDefinitionChecks.h"
 #include "engine/session/DataDirectory.h"
 #include "engine/session/DataSession.h"
 #include "engine/table/DataTable.h"
-#include "engine/table/FieldTypeMap.h"
-#include "engine/table/TableDefinitionChecks.h"
 #include "support/Compression.h"
 #include "support/SupportFunctions.h"
+#include "support/errors/StrataErrors.h"
 
 #include <array>
 #include <cstdint>

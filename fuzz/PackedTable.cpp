@@ -1,6 +1,6 @@
 #include "fuzz/PackedTable.h"
 
-#include "engine/table/TableFileNames.h"
+#include "engine/format/TableFileNames.h"
 
 #include <algorithm>
 #include <fstream>

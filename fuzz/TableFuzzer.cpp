@@ -6,10 +6,10 @@
 // (on /dev/shm when the machine has it, so the writes stay in memory), then read through
 // ReadWholeTable. The engine may refuse the files with its own error; any other exception,
 // a crash, a hang, a leak or a sanitizer report is a finding.
-#include "engine/errors/StrataErrors.h"
 #include "fuzz/PackedTable.h"
 #include "fuzz/TableReadThrough.h"
 #include "support/SupportFunctions.h"
+#include "support/errors/StrataErrors.h"
 
 #include <cstdint>
 #include <cstdlib>

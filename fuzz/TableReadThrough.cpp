@@ -2,11 +2,11 @@
 
 #include "engine/cursor/CursorReadScope.h"
 #include "engine/cursor/DataCursor.h"
+#include "engine/format/FieldDefinitionRules.h"
 #include "engine/session/DataDirectory.h"
 #include "engine/session/DataSession.h"
 #include "engine/table/DataTable.h"
-#include "engine/table/FieldDefinitionRules.h"
-#include "engine/table/TableVerify.h"
+#include "engine/verify/TableVerify.h"
 
 #include <algorithm>
 #include <stdexcept>

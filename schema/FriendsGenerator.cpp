@@ -1,6 +1,6 @@
 #include "schema/FriendsGenerator.h"
 
-#include "engine/table/DateTimeValues.h"
+#include "engine/format/DateTimeValues.h"
 #include "support/TableText.h"
 
 #include <iterator>

@@ -1,6 +1,6 @@
 #include "schema/FriendsTable.h"
 
-#include "engine/table/TableDefinitionChecks.h"
+#include "engine/format/TableDefinitionChecks.h"
 
 namespace strata::schema {
 

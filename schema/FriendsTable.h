@@ -3,8 +3,8 @@
 // take it from here, so that there is one definition of it.
 #pragma once
 
-#include "engine/table/DataTable.h"
-#include "engine/table/FieldTypeMap.h"
+#include "engine/format/FieldTypeMap.h"
+#include "engine/format/TableDefinition.h"
 
 #include <cstdint>
 #include <vector>

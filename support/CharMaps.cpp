@@ -1,8 +1,8 @@
 #include "support/CharMaps.h"
 
-#include "engine/errors/StrataErrors.h"
 #include "support/Collation.h"
 #include "support/Locales.h"
+#include "support/errors/StrataErrors.h"
 
 #include <algorithm>
 #include <atomic>

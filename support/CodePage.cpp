@@ -1,7 +1,7 @@
 #include "support/CodePage.h"
 
-#include "engine/errors/StrataErrors.h"
 #include "support/IcuHandles.h"
+#include "support/errors/StrataErrors.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "support/Compression.h"
 
-#include "engine/errors/StrataErrors.h"
+#include "support/errors/StrataErrors.h"
 
 #include <zlib.h>
 

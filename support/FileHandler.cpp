@@ -1,9 +1,9 @@
 #include "support/FileHandler.h"
 
-#include "engine/errors/StrataErrors.h"
 #include "platform/OS.h"
 #include "support/FileLayer.h"
 #include "support/SupportFunctions.h"
+#include "support/errors/StrataErrors.h"
 
 namespace strata {
 

@@ -1,10 +1,10 @@
 #include "support/FileLayer.h"
 
-#include "engine/errors/StrataErrors.h"
 #include "platform/OS.h"
 #include "support/Collation.h"
 #include "support/EngineText.h"
 #include "support/SupportFunctions.h"
+#include "support/errors/StrataErrors.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
 #include "support/LocaleCollation.h"
 
-#include "engine/errors/StrataErrors.h"
 #include "support/Locales.h"
 #include "support/SupportSettings.h"
+#include "support/errors/StrataErrors.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>

@@ -1,6 +1,6 @@
 #include "support/RecordsBitmapStack.h"
 
-#include "engine/errors/StrataErrors.h"
+#include "support/errors/StrataErrors.h"
 
 #include <algorithm>
 #include <atomic>

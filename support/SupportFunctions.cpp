@@ -1,9 +1,9 @@
 #include "support/SupportFunctions.h"
 
-#include "engine/errors/StrataErrors.h"
 #include "support/CharMaps.h"
 #include "support/FileLayer.h"
 #include "support/RecordsBitmapStack.h"
+#include "support/errors/StrataErrors.h"
 
 #include <atomic>
 #include <memory>

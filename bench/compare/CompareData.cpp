@@ -1,6 +1,6 @@
 #include "bench/compare/CompareData.h"
 
-#include "engine/table/DateTimeValues.h"
+#include "engine/format/DateTimeValues.h"
 #include "schema/FriendsGenerator.h"
 #include "support/Collation.h"
 #include "support/TableText.h"

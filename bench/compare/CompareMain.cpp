@@ -10,7 +10,7 @@
 // shared appends and last by the modifications and deletions, which change it. The photos run
 // once, on a table of their own. Times are the process's CPU time (bench/BenchTiming.h), the
 // fastest of the passes; a cold open is timed as the child process's CPU time.
-#include "engine/table/TableFileNames.h"
+#include "engine/format/TableFileNames.h"
 #include "schema/FriendsTable.h"
 
 #include "bench/BenchTiming.h"

@@ -1,12 +1,12 @@
 #include "bench/compare/StrataSide.h"
 
 #include "engine/cursor/DataCursor.h"
+#include "engine/format/TableFileNames.h"
 #include "engine/session/DataDirectory.h"
 #include "engine/session/DataSession.h"
 #include "engine/table/DataTable.h"
-#include "engine/table/TableFileNames.h"
-#include "support/SupportFunctions.h"
 #include "schema/FriendsTable.h"
+#include "support/SupportFunctions.h"
 
 #include "bench/CursorFriends.h"
 #include "bench/compare/CompareData.h"

@@ -2,7 +2,7 @@
 
 #include "engine/blob/BlobFile.h"
 #include "engine/blob/Block.h"
-#include "engine/errors/StrataErrors.h"
+#include "support/errors/StrataErrors.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,12 +2,12 @@
 #include "engine/blob/BlobFile.h"
 
 #include "engine/blob/Block.h"
-#include "engine/errors/StrataErrors.h"
 #include "engine/files/FileLockRegions.h"
-#include "engine/table/DataFileLayout.h"
+#include "engine/format/DataFileLayout.h"
 #include "platform/OS.h"
 #include "support/Scrambler.h"
 #include "support/SupportSettings.h"
+#include "support/errors/StrataErrors.h"
 
 #include <algorithm>
 #include <cstring>

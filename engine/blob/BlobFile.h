@@ -41,13 +41,13 @@
 #pragma once
 
 #include "engine/blob/BlobCursor.h"
-#include "engine/blob/BlobFileLayout.h"
 #include "engine/blob/BlobFileOwner.h"
-#include "engine/errors/StrataErrors.h"
 #include "engine/files/Pinned.h"
 #include "engine/files/UnitStack.h"
+#include "engine/format/BlobFileLayout.h"
 #include "support/FileHandler.h"
 #include "support/GrowableBuffer.h"
+#include "support/errors/StrataErrors.h"
 
 #include <cstddef>
 #include <cstdint>

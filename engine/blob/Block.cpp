@@ -1,9 +1,9 @@
 #include "engine/blob/Block.h"
 
 #include "engine/blob/BlobFile.h"
-#include "engine/errors/StrataErrors.h"
 #include "support/Scrambler.h"
 #include "support/SupportSettings.h"
+#include "support/errors/StrataErrors.h"
 
 #include <algorithm>
 #include <cstring>

@@ -12,7 +12,7 @@
 // Every setter that changes a value sets Modified.
 #pragma once
 
-#include "engine/blob/BlobFileLayout.h"
+#include "engine/format/BlobFileLayout.h"
 
 #include <cstddef>
 #include <cstdint>

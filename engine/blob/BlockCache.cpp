@@ -1,9 +1,9 @@
 // TBlobFile: the block cache, reading blocks with read-ahead and the flush.
 #include "engine/blob/BlobFile.h"
 #include "engine/blob/Block.h"
-#include "engine/errors/StrataErrors.h"
 #include "engine/files/UnitRuns.h"
 #include "platform/OS.h"
+#include "support/errors/StrataErrors.h"
 
 #include <algorithm>
 #include <cstring>

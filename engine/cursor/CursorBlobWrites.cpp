@@ -10,9 +10,9 @@
 // once are refused (8963), also before anything changes. Once stored, the image's buffers are
 // freed: the image no longer names them.
 #include "engine/cursor/DataCursor.h"
-#include "engine/record/FieldValues.h"
+#include "engine/format/FieldDefinitionRules.h"
+#include "engine/format/FieldValues.h"
 #include "engine/table/DataTable.h"
-#include "engine/table/FieldDefinitionRules.h"
 
 #include <algorithm>
 #include <vector>

@@ -20,10 +20,10 @@
 // The operations return their codes; only a failure reading the BLOB file raises.
 #include "engine/cursor/CursorReadScope.h"
 #include "engine/cursor/DataCursor.h"
-#include "engine/record/FieldValues.h"
-#include "engine/record/RecordLayout.h"
+#include "engine/format/FieldDefinitionRules.h"
+#include "engine/format/FieldValues.h"
+#include "engine/format/RecordLayout.h"
 #include "engine/table/DataTable.h"
-#include "engine/table/FieldDefinitionRules.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,9 +4,9 @@
 // record gets the same moment.
 #include "engine/cursor/DataCursor.h"
 
+#include "engine/format/FieldDefinitionRules.h"
+#include "engine/format/FieldLiterals.h"
 #include "engine/table/DataTable.h"
-#include "engine/table/FieldDefinitionRules.h"
-#include "engine/table/FieldLiterals.h"
 
 namespace strata {
 

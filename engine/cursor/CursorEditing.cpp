@@ -18,8 +18,8 @@
 #include "engine/cursor/CursorWriteUndo.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/MaintenanceIndexScope.h"
+#include "engine/format/RecordLayout.h"
 #include "engine/record/Record.h"
-#include "engine/record/RecordLayout.h"
 #include "engine/table/DataTable.h"
 
 #include <algorithm>

@@ -9,12 +9,12 @@
 // field is calculated (every write goes through whatever the engine flag says).
 #include "engine/cursor/DataCursor.h"
 
-#include "engine/files/LittleEndian.h"
-#include "engine/record/FieldValues.h"
-#include "engine/record/RecordLayout.h"
+#include "engine/format/FieldDefinitionRules.h"
+#include "engine/format/FieldValues.h"
+#include "engine/format/LittleEndian.h"
+#include "engine/format/RecordLayout.h"
 #include "engine/session/DataDirectory.h"
 #include "engine/table/DataTable.h"
-#include "engine/table/FieldDefinitionRules.h"
 #include "support/FieldTypes.h"
 
 #include <algorithm>

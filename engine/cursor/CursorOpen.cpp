@@ -2,13 +2,13 @@
 // (header checks, password, the copies of the table's properties), closing and cloning.
 #include "engine/cursor/CursorReadScope.h"
 #include "engine/cursor/DataCursor.h"
+#include "engine/format/FieldDefinitionRules.h"
+#include "engine/format/TableFileNames.h"
 #include "engine/index/IndexPosition.h"
 #include "engine/record/Record.h"
 #include "engine/session/DataDirectory.h"
 #include "engine/session/DataSession.h"
 #include "engine/table/DataTable.h"
-#include "engine/table/FieldDefinitionRules.h"
-#include "engine/table/TableFileNames.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,8 +4,8 @@
 // stores chains of its own instead of sharing the current record's.
 #include "engine/cursor/CursorReadScope.h"
 #include "engine/cursor/DataCursor.h"
+#include "engine/format/FieldDefinitionRules.h"
 #include "engine/record/Record.h"
-#include "engine/table/FieldDefinitionRules.h"
 
 #include <algorithm>
 #include <vector>

@@ -7,9 +7,9 @@
 // significant); every other ordered type compares its values in the field's own unit.
 #include "engine/cursor/DataCursor.h"
 
-#include "engine/record/FieldValues.h"
+#include "engine/format/FieldLiterals.h"
+#include "engine/format/FieldValues.h"
 #include "engine/table/DataTable.h"
-#include "engine/table/FieldLiterals.h"
 #include "support/Bcd.h"
 #include "support/Collation.h"
 #include "support/FieldTypes.h"

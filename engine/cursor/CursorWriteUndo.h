@@ -14,10 +14,10 @@
 // recording). Undoing never raises: the write's own failure is the one reported.
 #pragma once
 
-#include "engine/blob/BlobFileLayout.h"
-#include "engine/cursor/IndexKeys.h"
-#include "engine/index/IndexFileLayout.h"
-#include "engine/table/DataFileLayout.h"
+#include "engine/format/BlobFileLayout.h"
+#include "engine/format/DataFileLayout.h"
+#include "engine/format/IndexFileLayout.h"
+#include "engine/format/IndexKeys.h"
 
 #include <cstdint>
 #include <vector>

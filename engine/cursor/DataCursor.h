@@ -60,12 +60,12 @@
 
 #include "engine/blob/BlobBuffer.h"
 #include "engine/blob/BlobCursor.h"
-#include "engine/cursor/IndexKeys.h"
-#include "engine/errors/StrataErrors.h"
+#include "engine/format/DataFileLayout.h"
+#include "engine/format/IndexKeys.h"
 #include "engine/index/IndexPath.h"
 #include "engine/record/RecordCursor.h"
-#include "engine/table/DataFileLayout.h"
 #include "support/RecordsBitmapStack.h"
+#include "support/errors/StrataErrors.h"
 
 #include <cstdint>
 #include <functional>

@@ -3,9 +3,9 @@
 // rebuilds the visible set and finds the current record again in the new order.
 #include "engine/cursor/CursorReadScope.h"
 #include "engine/cursor/DataCursor.h"
+#include "engine/format/FieldDefinitionRules.h"
 #include "engine/index/IndexPosition.h"
 #include "engine/table/DataTable.h"
-#include "engine/table/FieldDefinitionRules.h"
 
 namespace strata {
 

@@ -1,12 +1,12 @@
 // TIndexFile: the index definitions, their check on open, and the key order of each index.
-#include "engine/errors/StrataErrors.h"
+#include "engine/format/DataFileLayout.h"
+#include "engine/format/FieldDefinitionRules.h"
+#include "engine/format/FieldSubTypes.h"
 #include "engine/index/IndexFile.h"
 #include "engine/index/Page.h"
 #include "support/EngineText.h"
-#include "engine/table/DataFileLayout.h"
-#include "engine/table/FieldDefinitionRules.h"
-#include "engine/table/FieldSubTypes.h"
 #include "support/FieldTypes.h"
+#include "support/errors/StrataErrors.h"
 
 #include <algorithm>
 #include <set>

@@ -1,8 +1,8 @@
 #include "engine/index/IndexDescent.h"
 
-#include "engine/errors/StrataErrors.h"
 #include "engine/index/IndexPath.h"
 #include "engine/index/Page.h"
+#include "support/errors/StrataErrors.h"
 
 #include <algorithm>
 

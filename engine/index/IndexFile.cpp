@@ -1,12 +1,12 @@
 // TIndexFile: the file, its header and the header's values, and the file's locks.
 #include "engine/index/IndexFile.h"
 
-#include "engine/errors/StrataErrors.h"
 #include "engine/files/FileLockRegions.h"
 #include "engine/index/Page.h"
 #include "platform/OS.h"
 #include "support/Scrambler.h"
 #include "support/SupportSettings.h"
+#include "support/errors/StrataErrors.h"
 
 #include <cstring>
 

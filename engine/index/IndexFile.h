@@ -36,10 +36,10 @@
 
 #include "engine/files/Pinned.h"
 #include "engine/files/UnitStack.h"
-#include "engine/index/IndexFileLayout.h"
+#include "engine/format/IndexFileLayout.h"
+#include "engine/format/KeyOrder.h"
 #include "engine/index/IndexFileOwner.h"
 #include "engine/index/IndexPath.h"
-#include "engine/index/KeyOrder.h"
 #include "support/FileHandler.h"
 #include "support/GrowableBuffer.h"
 

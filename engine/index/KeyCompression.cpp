@@ -1,6 +1,6 @@
 #include "engine/index/KeyCompression.h"
 
-#include "engine/index/IndexFileLayout.h"
+#include "engine/format/IndexFileLayout.h"
 
 #include <algorithm>
 #include <cstring>

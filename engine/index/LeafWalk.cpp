@@ -1,9 +1,9 @@
 #include "engine/index/LeafWalk.h"
 
-#include "engine/errors/StrataErrors.h"
 #include "engine/index/IndexPath.h"
 #include "engine/index/Page.h"
 #include "support/RecordsBitmap.h"
+#include "support/errors/StrataErrors.h"
 
 #include <utility>
 

@@ -1,10 +1,10 @@
 #include "engine/index/Page.h"
 
-#include "engine/errors/StrataErrors.h"
+#include "engine/format/KeyOrder.h"
 #include "engine/index/IndexFile.h"
-#include "engine/index/KeyOrder.h"
 #include "support/Scrambler.h"
 #include "support/SupportSettings.h"
+#include "support/errors/StrataErrors.h"
 
 #include <algorithm>
 #include <cstring>

@@ -26,7 +26,7 @@
 // through TPinnedPage, and leave the path's level as it was.
 #pragma once
 
-#include "engine/index/IndexFileLayout.h"
+#include "engine/format/IndexFileLayout.h"
 #include "engine/index/KeyCompression.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 // TIndexFile: the page cache of each index slot, the free-page chains and the flush.
-#include "engine/errors/StrataErrors.h"
 #include "engine/files/UnitRuns.h"
 #include "engine/index/IndexFile.h"
 #include "engine/index/Page.h"
 #include "platform/OS.h"
+#include "support/errors/StrataErrors.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 // The scans of TPage: where a key stands in one page.
-#include "engine/errors/StrataErrors.h"
+#include "engine/format/KeyOrder.h"
 #include "engine/index/IndexFile.h"
-#include "engine/index/KeyOrder.h"
 #include "engine/index/Page.h"
 #include "support/RecordsBitmap.h"
+#include "support/errors/StrataErrors.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 // The tree operations of TPage: insert with split, delete with merge and rebalance, and the
 // upkeep of the upper entries' first keys. Every page touched besides this one is pinned
 // through TPinnedPage; this page is pinned by the caller.
-#include "engine/errors/StrataErrors.h"
 #include "engine/index/IndexFile.h"
 #include "engine/index/IndexPath.h"
 #include "engine/index/Page.h"
+#include "support/errors/StrataErrors.h"
 
 #include <array>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "engine/record/Record.h"
 
-#include "engine/table/DataFile.h"
+#include "engine/record/DataFile.h"
 #include "support/Scrambler.h"
 #include "support/SupportSettings.h"
 

@@ -14,7 +14,7 @@
 // copy, each slot as one piece with the data key.
 #pragma once
 
-#include "engine/record/RecordLayout.h"
+#include "engine/format/RecordLayout.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // TDataFile: the record cache, its reads with read-ahead and its write-back in runs.
-#include "engine/errors/StrataErrors.h"
 #include "engine/files/UnitRuns.h"
-#include "engine/record/RecordLayout.h"
-#include "engine/table/DataFile.h"
+#include "engine/format/RecordLayout.h"
+#include "engine/record/DataFile.h"
 #include "platform/OS.h"
+#include "support/errors/StrataErrors.h"
 
 #include <algorithm>
 #include <limits>

@@ -6,8 +6,8 @@
 // The chain is read from the file and so not trusted: a link outside the slots, or one that
 // names a live record (a damaged chain, or one that loops back to a slot already reused), is
 // refused with 8962 instead of handing out a slot whose record would be overwritten.
-#include "engine/errors/StrataErrors.h"
-#include "engine/table/DataFile.h"
+#include "engine/record/DataFile.h"
+#include "support/errors/StrataErrors.h"
 
 namespace strata {
 

@@ -1,12 +1,12 @@
 #include "engine/session/DataDirectory.h"
 
-#include "engine/errors/StrataErrors.h"
+#include "engine/format/TableFileNames.h"
 #include "engine/session/DataSession.h"
 #include "engine/session/DirectoryPaths.h"
-#include "engine/table/TableFileNames.h"
 #include "platform/OS.h"
 #include "support/EngineText.h"
 #include "support/FileLayer.h"
+#include "support/errors/StrataErrors.h"
 
 #include <algorithm>
 #include <exception>

@@ -25,7 +25,7 @@
 // works from several threads gives each its own session.
 #pragma once
 
-#include "engine/session/SessionSettings.h"
+#include "engine/table/SessionSettings.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "engine/session/StrataEngine.h"
 
-#include "engine/errors/StrataErrors.h"
 #include "support/SupportFunctions.h"
+#include "support/errors/StrataErrors.h"
 
 #include <mutex>
 #include <stdexcept>

@@ -1,8 +1,8 @@
 #include "engine/table/DataTable.h"
 
-#include "engine/errors/StrataErrors.h"
 #include "engine/files/RandomLockSlots.h"
-#include "engine/table/TableFileNames.h"
+#include "engine/format/TableFileNames.h"
+#include "support/errors/StrataErrors.h"
 
 #include <stdexcept>
 

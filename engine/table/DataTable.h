@@ -31,10 +31,11 @@
 #pragma once
 
 #include "engine/blob/BlobFile.h"
+#include "engine/format/TableDefinition.h"
 #include "engine/index/IndexFile.h"
-#include "engine/session/SessionSettings.h"
-#include "engine/table/DataFile.h"
-#include "engine/table/DataFileOwner.h"
+#include "engine/record/DataFile.h"
+#include "engine/record/DataFileOwner.h"
+#include "engine/table/SessionSettings.h"
 #include "engine/table/TableLockState.h"
 
 #include <array>
@@ -43,24 +44,6 @@
 #include <vector>
 
 namespace strata {
-
-// What a new table is made of: the data file's header values and field definitions (their
-// derived sizes and offsets filled in and checked), and the index definitions: slot 0 the
-// primary index (no key fields: none), slots 1 ... IndexCount the secondary indexes, slot 32
-// the text index.
-struct TTableDefinition {
-    std::uint16_t LanguageID = 0;
-    std::uint16_t SortID = 0;
-    std::uint16_t UserMajorVersion = 0;
-    std::uint16_t UserMinorVersion = 0;
-    bool Encrypted = false;
-    std::string Password;
-    std::string Description;
-    std::uint16_t BlobBlockSize = 512;
-    std::vector<TFieldDefinition> FieldDefinitions;
-    std::uint8_t IndexCount = 0;
-    std::array<TIndexDefinition, IndexSlotCount> IndexDefinitions{};
-};
 
 struct TTableStatistics {
     std::int64_t DataRecordCacheHits = 0;

@@ -3,7 +3,7 @@
 // which refuses any file that is open in the process (11013); emptying works on an open one.
 #include "engine/table/DataTable.h"
 
-#include "engine/table/TableFileNames.h"
+#include "engine/format/TableFileNames.h"
 
 #include <string_view>
 #include <utility>

@@ -8,8 +8,8 @@
 // An unlock that fails still clears what it could and then raises, except the table lock and
 // a record lock, whose single region stays marked held so that a later unlock or the close
 // can try again.
-#include "engine/errors/StrataErrors.h"
 #include "engine/table/DataTable.h"
+#include "support/errors/StrataErrors.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "engine/errors/StrataErrors.h"
+#include "support/errors/StrataErrors.h"
 
 #include <gtest/gtest.h>
 

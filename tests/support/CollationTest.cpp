@@ -1,10 +1,10 @@
 // String and character comparison and case mapping under a locale: the contract (accents
 // ignored, case on request, punctuation counts), exact agreement of every fast path with ICU,
 // and the ordering properties that index trees depend on.
-#include "engine/errors/StrataErrors.h"
 #include "support/Collation.h"
 #include "support/LocaleCollation.h"
 #include "support/Locales.h"
+#include "support/errors/StrataErrors.h"
 #include "tests/support/AnsiText.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Buffer compression over zlib.
-#include "engine/errors/StrataErrors.h"
 #include "support/Compression.h"
+#include "support/errors/StrataErrors.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -2,10 +2,10 @@
 // directory, and helpers to make handlers and to catch engine errors.
 #pragma once
 
-#include "engine/errors/StrataErrors.h"
 #include "support/FileHandler.h"
 #include "support/FileLayer.h"
 #include "support/SupportFunctions.h"
+#include "support/errors/StrataErrors.h"
 #include "tests/platform/TestDirectory.h"
 
 #include <gtest/gtest.h>

@@ -12,10 +12,10 @@
 //   sleep MILLISECONDS         answers only after that long    -> "ok"
 //
 // It says "ready" first and ends at "exit" or at the end of its input.
-#include "engine/errors/StrataErrors.h"
 #include "platform/OS.h"
 #include "support/FileHandler.h"
 #include "support/SupportFunctions.h"
+#include "support/errors/StrataErrors.h"
 
 #include <cstdint>
 #include <iostream>

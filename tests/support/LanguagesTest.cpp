@@ -1,12 +1,12 @@
 // The language table and sort orders, the character order maps with their process-wide
 // cache, and the locale-ordered string list.
-#include "engine/errors/StrataErrors.h"
 #include "support/CharMaps.h"
 #include "support/Collation.h"
 #include "support/LanguageStringList.h"
 #include "support/Languages.h"
 #include "support/Locales.h"
 #include "support/SupportFunctions.h"
+#include "support/errors/StrataErrors.h"
 #include "tests/support/AnsiText.h"
 
 #include <gtest/gtest.h>

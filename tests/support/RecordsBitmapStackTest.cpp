@@ -1,7 +1,7 @@
 // The process-wide pool of records bitmaps.
-#include "engine/errors/StrataErrors.h"
 #include "support/RecordsBitmapStack.h"
 #include "support/SupportFunctions.h"
+#include "support/errors/StrataErrors.h"
 
 #include <gtest/gtest.h>
 

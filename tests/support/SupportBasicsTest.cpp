@@ -1,8 +1,8 @@
 // The growable buffer and the support library's lifetime.
-#include "engine/errors/StrataErrors.h"
 #include "support/FileLayer.h"
 #include "support/GrowableBuffer.h"
 #include "support/SupportFunctions.h"
+#include "support/errors/StrataErrors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The strata program as its users run it: exit codes, one-line reasons, the address book's
 // table it makes, the friends it generates, its dumps, its check of damaged tables, and that
 // info, dump and verify never change a byte or a modification time of the table's files.
-#include "engine/blob/BlobFileLayout.h"
-#include "engine/index/IndexFileLayout.h"
-#include "engine/table/DataFileLayout.h"
+#include "engine/format/BlobFileLayout.h"
+#include "engine/format/DataFileLayout.h"
+#include "engine/format/IndexFileLayout.h"
 #include "support/SupportFunctions.h"
 #include "tests/tools/StrataToolFixture.h"
 

@@ -1,7 +1,7 @@
 // create TABLE --schema FILE: makes a new table from a JSON schema (TableSchema.h). The
 // password of an encrypted table is asked for, twice, on a terminal, or read with
 // --password-stdin. An existing table is never replaced.
-#include "engine/table/TableFileNames.h"
+#include "engine/format/TableFileNames.h"
 #include "tools/strata/Commands.h"
 #include "tools/strata/TableSchema.h"
 #include "tools/strata/ToolSupport.h"

@@ -1,8 +1,8 @@
 // create-friends DIR: makes the address book's empty table "base" in DIR, as the address book
 // does on its first start. An existing table is never replaced.
-#include "engine/table/TableFileNames.h"
-#include "tools/strata/Commands.h"
+#include "engine/format/TableFileNames.h"
 #include "schema/FriendsTable.h"
+#include "tools/strata/Commands.h"
 #include "tools/strata/ToolSupport.h"
 
 #include <filesystem>

@@ -9,8 +9,8 @@
 // BLOBs as their size in bytes, or base64 with --blobs. A null field is an empty CSV or TSV
 // field and null in JSON.
 #include "engine/cursor/CursorReadScope.h"
-#include "engine/record/FieldValues.h"
-#include "engine/table/DateTimeValues.h"
+#include "engine/format/DateTimeValues.h"
+#include "engine/format/FieldValues.h"
 #include "tools/strata/Commands.h"
 #include "tools/strata/ToolSupport.h"
 

@@ -8,8 +8,8 @@
 // table cannot take (a character its code page lacks, a text too long, a value of the wrong
 // kind, a required field left empty, a duplicate key) is reported with its row and line and
 // leaves the table as it was.
-#include "engine/table/FieldDefinitionRules.h"
-#include "engine/table/FieldLiterals.h"
+#include "engine/format/FieldDefinitionRules.h"
+#include "engine/format/FieldLiterals.h"
 #include "support/FieldTypes.h"
 #include "tools/strata/Commands.h"
 #include "tools/strata/CsvReader.h"

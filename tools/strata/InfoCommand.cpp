@@ -3,9 +3,9 @@
 //
 // Both forms are made from the same lists of named values: text as "name: value" lines (one
 // line per field and per index, empty texts left out), JSON as one object. The table password is never shown.
-#include "engine/index/IndexFileLayout.h"
-#include "engine/record/FieldValues.h"
-#include "engine/table/TableFileNames.h"
+#include "engine/format/FieldValues.h"
+#include "engine/format/IndexFileLayout.h"
+#include "engine/format/TableFileNames.h"
 #include "support/Languages.h"
 #include "tools/strata/Commands.h"
 #include "tools/strata/ToolSupport.h"

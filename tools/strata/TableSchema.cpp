@@ -1,6 +1,6 @@
 #include "tools/strata/TableSchema.h"
 
-#include "engine/record/FieldValues.h"
+#include "engine/format/FieldValues.h"
 #include "support/EngineText.h"
 #include "support/Languages.h"
 #include "tools/strata/ToolSupport.h"

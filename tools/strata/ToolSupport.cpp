@@ -1,11 +1,11 @@
 #include "tools/strata/ToolSupport.h"
 
-#include "engine/errors/StrataErrors.h"
-#include "engine/table/DateTimeValues.h"
-#include "engine/table/FieldSubTypes.h"
-#include "engine/table/TableDefinitionChecks.h"
-#include "engine/table/TableFileNames.h"
+#include "engine/format/DateTimeValues.h"
+#include "engine/format/FieldSubTypes.h"
+#include "engine/format/TableDefinitionChecks.h"
+#include "engine/format/TableFileNames.h"
 #include "support/EngineText.h"
+#include "support/errors/StrataErrors.h"
 
 #include <algorithm>
 #include <chrono>

@@ -12,10 +12,10 @@
 #pragma once
 
 #include "engine/cursor/DataCursor.h"
+#include "engine/format/FieldTypeMap.h"
 #include "engine/session/DataDirectory.h"
 #include "engine/session/DataSession.h"
 #include "engine/table/DataTable.h"
-#include "engine/table/FieldTypeMap.h"
 #include "support/TableText.h"
 #include "tools/strata/TablePassword.h"
 

@@ -2,7 +2,7 @@
 // <text>") and a summary line naming the files with problems; exit 1 when there are any.
 // Opens the table read-only and shared: a table whose headers the open itself refuses gives
 // the engine's line instead, as the other readers do.
-#include "engine/table/TableVerify.h"
+#include "engine/verify/TableVerify.h"
 #include "tools/strata/Commands.h"
 #include "tools/strata/ToolSupport.h"
 

@@ -5,8 +5,8 @@
 // Exit codes: 0 done; 1 the engine (or the system) refused, with one line carrying its
 // message, or verify found problems; 2 bad usage, with one line saying why. --help, for the
 // tool and for each command, exits 0.
-#include "engine/errors/StrataErrors.h"
 #include "support/SupportFunctions.h"
+#include "support/errors/StrataErrors.h"
 #include "tools/strata/Commands.h"
 #include "tools/strata/ToolSupport.h"
 

@@ -6,8 +6,8 @@
 #include "engine/blob/BlobBuffer.h"
 #include "engine/blob/BlobFile.h"
 #include "engine/blob/Block.h"
-#include "engine/errors/StrataErrors.h"
 #include "support/SupportFunctions.h"
+#include "support/errors/StrataErrors.h"
 #include "tests/platform/TestDirectory.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Repair of the header against the file's size, and of the records' chains: the log lines
 // when only verifying and when fixing, and a repaired file whose chains read back and whose
 // blocks are all held once again.
-#include "engine/record/FieldValues.h"
+#include "engine/format/FieldValues.h"
 #include "tests/engine/blob/BlobFileFixture.h"
 
 #include <filesystem>

@@ -6,7 +6,7 @@
 // and checked again. Besides what the cursor reads, the data file's slots and the BLOB
 // file's blocks are checked against the model: each deleted slot is marked deleted, and the
 // free chain and the live photos' chains hold every block of the BLOB file exactly once.
-#include "engine/record/FieldValues.h"
+#include "engine/format/FieldValues.h"
 #include "engine/record/Record.h"
 #include "platform/FaultInjection.h"
 #include "tests/engine/blob/BlobBlockAudit.h"

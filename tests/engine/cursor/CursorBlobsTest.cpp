@@ -1,10 +1,10 @@
 // The cursor's BLOB buffers: opening a record buffer's BLOB, reading and changing it in memory,
 // freeing it, and storing it with a record write.
 #include "engine/blob/Block.h"
-#include "engine/record/FieldValues.h"
+#include "engine/format/FieldTypeMap.h"
+#include "engine/format/FieldValues.h"
+#include "engine/format/TableDefinitionChecks.h"
 #include "engine/table/DataTable.h"
-#include "engine/table/FieldTypeMap.h"
-#include "engine/table/TableDefinitionChecks.h"
 #include "tests/engine/cursor/CursorFixture.h"
 #include "tests/engine/table/FriendsTable.h"
 

@@ -1,10 +1,10 @@
 // The cursor's field access on record images, new records with their default values, and
 // the validation of a record before it is written, on tables made for each purpose.
-#include "engine/record/FieldValues.h"
-#include "engine/table/DateTimeValues.h"
-#include "engine/table/FieldLiterals.h"
-#include "engine/table/FieldTypeMap.h"
-#include "engine/table/TableDefinitionChecks.h"
+#include "engine/format/DateTimeValues.h"
+#include "engine/format/FieldLiterals.h"
+#include "engine/format/FieldTypeMap.h"
+#include "engine/format/FieldValues.h"
+#include "engine/format/TableDefinitionChecks.h"
 #include "support/Bcd.h"
 #include "tests/engine/cursor/CursorFixture.h"
 #include "tests/support/AnsiText.h"

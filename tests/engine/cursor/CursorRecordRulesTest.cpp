@@ -5,7 +5,7 @@
 #include "tests/engine/cursor/CursorFixture.h"
 #include "tests/engine/table/FriendsTable.h"
 
-#include "engine/record/FieldValues.h"
+#include "engine/format/FieldValues.h"
 
 #include <string>
 #include <vector>

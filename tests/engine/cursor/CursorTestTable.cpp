@@ -1,13 +1,13 @@
 #include "tests/engine/cursor/CursorTestTable.h"
 
-#include "engine/cursor/IndexKeys.h"
+#include "engine/format/FieldDefinitionRules.h"
+#include "engine/format/FieldTypeMap.h"
+#include "engine/format/IndexKeys.h"
+#include "engine/format/RecordLayout.h"
+#include "engine/format/TableDefinitionChecks.h"
 #include "engine/index/IndexDescent.h"
-#include "tests/engine/cursor/CursorTestValues.h"
 #include "engine/record/Record.h"
-#include "engine/record/RecordLayout.h"
-#include "engine/table/FieldDefinitionRules.h"
-#include "engine/table/FieldTypeMap.h"
-#include "engine/table/TableDefinitionChecks.h"
+#include "tests/engine/cursor/CursorTestValues.h"
 
 #include <stdexcept>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "tests/engine/cursor/CursorTestValues.h"
 
-#include "engine/record/FieldValues.h"
+#include "engine/format/FieldValues.h"
 
 namespace strata::testing_cursor {
 

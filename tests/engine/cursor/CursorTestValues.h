@@ -2,7 +2,7 @@
 // can be built without the BLOB file's declarations (both declare a TBlobReference).
 #pragma once
 
-#include "engine/table/DataFileLayout.h"
+#include "engine/format/DataFileLayout.h"
 
 #include <cstdint>
 #include <span>

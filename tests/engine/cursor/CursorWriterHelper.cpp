@@ -9,9 +9,9 @@
 //   lock N / unlock N   takes / releases the application's lock on record N -> "ok" | "error CODE"
 //
 // It says "ready" first and ends at "exit" or at the end of its input.
-#include "engine/errors/StrataErrors.h"
 #include "engine/record/Record.h"
 #include "support/SupportFunctions.h"
+#include "support/errors/StrataErrors.h"
 #include "tests/engine/cursor/CursorTestTable.h"
 
 #include <iostream>

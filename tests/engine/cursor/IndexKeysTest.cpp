@@ -1,10 +1,10 @@
 // The cursor's keys: what a record's key holds for each kind of index, and the bound
 // arithmetic in byte order and under a language's collation.
-#include "engine/cursor/IndexKeys.h"
-#include "engine/record/FieldValues.h"
-#include "engine/record/RecordLayout.h"
-#include "engine/table/FieldDefinitionRules.h"
-#include "engine/table/FieldSubTypes.h"
+#include "engine/format/FieldDefinitionRules.h"
+#include "engine/format/FieldSubTypes.h"
+#include "engine/format/FieldValues.h"
+#include "engine/format/IndexKeys.h"
+#include "engine/format/RecordLayout.h"
 #include "support/Collation.h"
 #include "support/KeyEncodings.h"
 #include "tests/engine/table/DataFileFixture.h"

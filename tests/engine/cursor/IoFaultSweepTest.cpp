@@ -16,13 +16,13 @@
 //     completed (and the further friend, when it was appended) in its dump.
 // The points that leave a table the engine refuses to open are printed; they do not fail.
 #include "engine/cursor/DataCursor.h"
+#include "engine/format/TableDefinitionChecks.h"
 #include "engine/session/DataDirectory.h"
 #include "engine/session/DataSession.h"
-#include "engine/table/TableDefinitionChecks.h"
 #include "platform/FaultInjection.h"
+#include "schema/FriendsTable.h"
 #include "support/SupportFunctions.h"
 #include "tests/platform/TestDirectory.h"
-#include "schema/FriendsTable.h"
 
 #include <gtest/gtest.h>
 

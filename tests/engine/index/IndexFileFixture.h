@@ -2,12 +2,12 @@
 // helpers to reach its pages and to reopen it from disk.
 #pragma once
 
-#include "engine/errors/StrataErrors.h"
 #include "engine/index/IndexDescent.h"
 #include "engine/index/IndexFile.h"
 #include "engine/index/IndexTreeCheck.h"
 #include "engine/index/Page.h"
 #include "support/SupportFunctions.h"
+#include "support/errors/StrataErrors.h"
 #include "tests/engine/index/IndexTestTable.h"
 #include "tests/platform/TestDirectory.h"
 

@@ -1,6 +1,6 @@
 // The index file's header: a new file's image, the check on open against damaged headers,
 // the definition operations and their errors, emptying, change detection and encryption.
-#include "engine/table/FieldSubTypes.h"
+#include "engine/format/FieldSubTypes.h"
 #include "support/Scrambler.h"
 #include "support/SupportSettings.h"
 #include "tests/engine/index/IndexFileFixture.h"

@@ -1,7 +1,7 @@
 #include "tests/engine/index/IndexTestTable.h"
 
-#include "engine/table/FieldDefinitionRules.h"
-#include "engine/table/FieldTypeMap.h"
+#include "engine/format/FieldDefinitionRules.h"
+#include "engine/format/FieldTypeMap.h"
 #include "support/KeyEncodings.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 // and keys built from field values the way the cursor builds them.
 #pragma once
 
-#include "engine/index/IndexFileLayout.h"
+#include "engine/format/DataFileLayout.h"
+#include "engine/format/IndexFileLayout.h"
 #include "engine/index/IndexFileOwner.h"
-#include "engine/table/DataFileLayout.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,5 +1,5 @@
 // The packed forms of leaf entries, byte for byte, and the entries unpacking must refuse.
-#include "engine/index/IndexFileLayout.h"
+#include "engine/format/IndexFileLayout.h"
 #include "engine/index/KeyCompression.h"
 #include "tests/engine/index/IndexFileFixture.h"
 

@@ -1,6 +1,6 @@
 // The key order of each kind of index: bytes, a table's language field by field, the text
 // index, and partial keys.
-#include "engine/index/KeyOrder.h"
+#include "engine/format/KeyOrder.h"
 #include "support/KeyEncodings.h"
 #include "tests/engine/index/IndexFileFixture.h"
 

@@ -1,8 +1,8 @@
 // The stored form of every field value: the exact bytes, nulls, the limits of each width and
 // the faults refused instead of written.
-#include "engine/record/FieldValues.h"
+#include "engine/format/FieldValues.h"
 
-#include "engine/table/DateTimeValues.h"
+#include "engine/format/DateTimeValues.h"
 #include "support/Bcd.h"
 #include "tests/engine/table/DataFileFixture.h"
 

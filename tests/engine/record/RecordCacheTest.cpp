@@ -1,7 +1,7 @@
 // The record cache of a data file: its sizes, held records, write-back in runs, a failed
 // write, records that exist only in the cache, growth, and reading everything back.
+#include "engine/record/DataFile.h"
 #include "engine/record/RecordCursor.h"
-#include "engine/table/DataFile.h"
 #include "platform/FaultInjection.h"
 #include "tests/engine/table/DataFileFixture.h"
 

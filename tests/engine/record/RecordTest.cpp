@@ -1,7 +1,7 @@
 // Record slots and buffers: where slots lie and when an append is refused, the record header
 // a buffer keeps, the Modified flag, encipherment and the pool of spare buffers.
+#include "engine/format/RecordLayout.h"
 #include "engine/record/Record.h"
-#include "engine/record/RecordLayout.h"
 #include "engine/record/RecordStack.h"
 
 #include "support/Scrambler.h"

@@ -4,10 +4,10 @@
 // open and fill tables.
 #pragma once
 
+#include "engine/format/TableFileNames.h"
 #include "engine/record/RecordCursor.h"
 #include "engine/session/DataDirectory.h"
 #include "engine/session/DataSession.h"
-#include "engine/table/TableFileNames.h"
 #include "support/FileLayer.h"
 #include "tests/engine/table/DataFileFixture.h"
 

@@ -3,12 +3,12 @@
 // prepares them, and helpers to build and inspect file bytes.
 #pragma once
 
-#include "engine/errors/StrataErrors.h"
-#include "engine/table/DataFile.h"
-#include "engine/table/FieldDefinitionRules.h"
-#include "engine/table/FieldTypeMap.h"
-#include "engine/table/TableFileNames.h"
+#include "engine/format/FieldDefinitionRules.h"
+#include "engine/format/FieldTypeMap.h"
+#include "engine/format/TableFileNames.h"
+#include "engine/record/DataFile.h"
 #include "support/SupportFunctions.h"
+#include "support/errors/StrataErrors.h"
 #include "tests/engine/table/FriendsTable.h"
 #include "tests/platform/TestDirectory.h"
 

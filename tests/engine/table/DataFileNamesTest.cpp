@@ -1,5 +1,5 @@
 // The names of a table's files.
-#include "engine/table/TableFileNames.h"
+#include "engine/format/TableFileNames.h"
 
 #include <gtest/gtest.h>
 

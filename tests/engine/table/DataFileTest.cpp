@@ -1,6 +1,6 @@
 // The data file's header and definitions: what reaches the disk, what is read back, the
 // counters, the lookups and encrypted tables.
-#include "engine/table/DateTimeValues.h"
+#include "engine/format/DateTimeValues.h"
 #include "support/Scrambler.h"
 #include "support/SupportSettings.h"
 #include "tests/engine/table/DataFileFixture.h"

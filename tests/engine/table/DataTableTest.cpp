@@ -1,9 +1,9 @@
 // A table's three files together: creating and opening them, when appended records reach the
 // data file (exclusive, shared), the chain of deleted slots, dropping the caches, and the
 // files a table cannot do without.
+#include "engine/format/FieldDefinitionRules.h"
 #include "engine/record/RecordCursor.h"
 #include "engine/table/DataTable.h"
-#include "engine/table/FieldDefinitionRules.h"
 #include "platform/FaultInjection.h"
 #include "tests/engine/table/DataFileFixture.h"
 

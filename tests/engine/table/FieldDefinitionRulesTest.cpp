@@ -1,8 +1,8 @@
 // The rules of one field definition and the type map between the dataset framework and
 // the engine.
-#include "engine/table/FieldDefinitionRules.h"
-#include "engine/table/FieldSubTypes.h"
-#include "engine/table/FieldTypeMap.h"
+#include "engine/format/FieldDefinitionRules.h"
+#include "engine/format/FieldSubTypes.h"
+#include "engine/format/FieldTypeMap.h"
 #include "support/FieldTypes.h"
 
 #include <gtest/gtest.h>

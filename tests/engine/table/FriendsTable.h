@@ -3,10 +3,10 @@
 // book's thirteen fields prepared that way.
 #pragma once
 
-#include "engine/record/RecordLayout.h"
-#include "engine/table/DataFileLayout.h"
-#include "engine/table/FieldDefinitionRules.h"
-#include "engine/table/FieldTypeMap.h"
+#include "engine/format/DataFileLayout.h"
+#include "engine/format/FieldDefinitionRules.h"
+#include "engine/format/FieldTypeMap.h"
+#include "engine/format/RecordLayout.h"
 #include "schema/FriendsTable.h"
 
 #include <cstdint>

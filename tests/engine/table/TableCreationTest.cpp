@@ -1,8 +1,8 @@
 // Making a new table: the checks of its definition in their order and with their codes, the
 // values they fill in, and the three files the address book's table starts with.
+#include "engine/format/FieldSubTypes.h"
+#include "engine/format/TableDefinitionChecks.h"
 #include "engine/table/DataTable.h"
-#include "engine/table/FieldSubTypes.h"
-#include "engine/table/TableDefinitionChecks.h"
 #include "tests/engine/table/DataFileFixture.h"
 
 #include <gtest/gtest.h>

@@ -13,11 +13,11 @@
 // Lock commands answer "ok" or "error CODE". Application locks are tried once, and the pauses
 // of the internal retry loops are skipped, so that every answer comes at once. It says
 // "ready" first and ends at "exit" or at the end of its input.
-#include "engine/errors/StrataErrors.h"
 #include "engine/record/RecordCursor.h"
 #include "engine/table/DataTable.h"
 #include "platform/SystemCalls.h"
 #include "support/SupportFunctions.h"
+#include "support/errors/StrataErrors.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -15,10 +15,10 @@
 // every scenario with another seed).
 #include "engine/blob/BlobBuffer.h"
 #include "engine/blob/Block.h"
-#include "engine/record/FieldValues.h"
+#include "engine/format/FieldDefinitionRules.h"
+#include "engine/format/FieldValues.h"
 #include "engine/record/RecordCursor.h"
 #include "engine/table/DataTable.h"
-#include "engine/table/FieldDefinitionRules.h"
 #include "support/FieldTypes.h"
 #include "tests/engine/blob/BlobBlockAudit.h"
 #include "tests/engine/table/DataFileFixture.h"

@@ -1,10 +1,10 @@
 // The whole-table check on a sound table and on tables damaged, byte by byte in the closed
 // files, in each of their three files: each damage is reported naming its file and place, and
 // the check neither throws nor runs forever on loops and links out of the file.
-#include "engine/record/FieldValues.h"
-#include "engine/table/TableDefinitionChecks.h"
-#include "engine/table/TableFileNames.h"
-#include "engine/table/TableVerify.h"
+#include "engine/format/FieldValues.h"
+#include "engine/format/TableDefinitionChecks.h"
+#include "engine/format/TableFileNames.h"
+#include "engine/verify/TableVerify.h"
 #include "tests/engine/cursor/CursorFixture.h"
 #include "tests/engine/table/FriendsTable.h"
 

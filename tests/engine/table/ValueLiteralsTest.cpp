@@ -1,6 +1,6 @@
 // The texts accepted as field values in definitions, and the calendar values behind them.
-#include "engine/table/DateTimeValues.h"
-#include "engine/table/ValueLiterals.h"
+#include "engine/format/DateTimeValues.h"
+#include "engine/format/ValueLiterals.h"
 
 #include <gtest/gtest.h>
 

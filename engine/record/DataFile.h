@@ -1,0 +1,295 @@
+// TDataFile: a table's data file object. It keeps the file's header and field definitions in
+// memory, creates, opens, reads, writes and checks them, and hands out the header's values,
+// counters and copies of the definitions.
+//
+// States: closed -> open (OpenFile, or CreateDataFile) -> closed (CloseFile). While open it
+// holds the 127-byte header image and one definition per field, position 1 first; closed, it
+// holds no definitions. A failed OpenFile leaves it closed.
+//
+// Flags:
+//   - the header's HeaderModified byte: set by every change of a header value made here,
+//     cleared by ReadHeader and WriteHeader (it travels in the written block: 1 when a
+//     modified header is written, 0 when a write is forced on an unmodified one);
+//   - FieldsModified: set by CreateDataFile and UpdateFieldDefinitionByPos, cleared by
+//     ReadFields and WriteFields;
+//   - every write (header, definitions, record runs) marks the owning table written since
+//     open (TDataFileOwner::MarkWritten).
+//
+// Invariants (CheckInvariants checks them): closed, it holds no definitions; open, it holds
+// exactly FieldCount, at most 1024; HeaderModified is 0 or 1.
+//
+// Nothing read from the file is trusted until CheckHeader has passed: until then the
+// definitions' derived sizes and offsets may be anything, and CheckHeader recomputes the
+// derived sizes in place. Lookups hand out copies, never the stored definitions.
+//
+// Encrypted tables: the definitions are scrambled as one block with the data key, and the
+// description and password characters in the header with the header key (support/
+// Scrambler.h). In memory the definitions are in clear and the header image is kept as the
+// file holds it, its strings scrambled; GetPassword and GetDescription unscramble copies.
+// The password is never logged or put into an error.
+//
+// Record cache (engine/record/RecordCache.cpp): the record buffers sorted by RecordNumber,
+// with a most-recently-used list over the same buffers. Invariants (CheckInvariants checks
+// them):
+//   - the sorted list holds each buffer once, numbered 1 ... NextPhysicalRecordNumber - 1;
+//     the MRU list holds exactly the same buffers;
+//   - the cache never holds more buffers than its capacity, which grows by RecordCacheGrowth
+//     only when every buffer is modified or held and shrinks back on AdjustRecordBuffers;
+//   - a held buffer (UseCount > 0) or a Modified one is never taken for another record nor
+//     refreshed from the file, and a held buffer is never written;
+//   - buffers dropped while held (FreeRecordBuffers, CloseFile) are kept aside, outside both
+//     lists, until their last holder lets go.
+//
+// Errors about the file's contents name the owning table and its data directory; errors of the
+// file layer name the file's full path.
+#pragma once
+
+#include "engine/files/Pinned.h"
+#include "engine/format/DataFileLayout.h"
+#include "engine/record/DataFileOwner.h"
+#include "engine/record/RecordCursor.h"
+#include "engine/record/RecordStack.h"
+#include "support/FileHandler.h"
+#include "support/GrowableBuffer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace strata {
+
+class TDataFile;
+
+using TPinnedRecord = TPinned<TDataFile, TRecord>;
+
+struct TRecordCacheStatistics {
+    std::int64_t Hits = 0;    // records found in the cache, appends included
+    std::int64_t Misses = 0;  // fetches that had to read the file
+    std::int64_t Reads = 0;   // transfers from the file
+    std::int64_t Writes = 0;  // transfers to the file
+};
+
+class TDataFile : public TFileHandler {
+public:
+    // The cache holds about this many bytes of records before it reuses a buffer: a small
+    // table stays whole in memory while a large one does not hold much per table.
+    static constexpr std::int64_t RecordCacheBytes = 16384;
+    // However small the records, no more buffers than this are kept.
+    static constexpr std::size_t MaxRecordCacheCapacity = 8192;
+    // How much a cache whose buffers are all modified or held grows at once.
+    static constexpr std::size_t RecordCacheGrowth = 64;
+    // A read-ahead transfer covers about this many bytes of records: one transfer per
+    // cursor's run of reads rather than one per record.
+    static constexpr std::int64_t RecordReadAheadBytes = 8192;
+
+    explicit TDataFile(TDataFileOwner& owner);
+    ~TDataFile() override;
+
+    // Builds the header and the definitions (copies of the given ones, whose derived sizes
+    // and offsets the caller has filled in) and creates the file empty; nothing is written
+    // until the first WriteHeader and WriteFields. Raises 9492 for more than 1024 fields,
+    // 9498 for more than 128 BLOB fields, 9477 for a record size above 65535.
+    void CreateDataFile(std::uint16_t languageID, std::uint16_t sortID, std::uint16_t userMajorVersion,
+                        std::uint16_t userMinorVersion, bool encrypted, const std::string& password,
+                        const std::string& description, std::uint16_t blobBlockSize,
+                        std::span<const TFieldDefinition> fieldDefinitions);
+    // Opens the file and reads the header and the definitions; nothing when open. Raises
+    // 8961 for more than 1024 definitions.
+    void OpenFile() override;
+    // Frees the definitions and closes the file; nothing when closed.
+    void CloseFile() override;
+
+    // The whole check of the header and the definitions against each other and the file:
+    // 12035 for another format version, 15878 for a locale this system lacks, 8962 for a
+    // file left half written, 8961 for any other fault. Recomputes every definition's
+    // derived sizes.
+    void CheckHeader();
+    // 12035 unless the header is of format version 5.
+    void CheckHeaderVersion() const;
+
+    void ReadHeader();
+    // 8962 when the header image carries the mark of a flush left half done. Meaningful only
+    // for an image read under a table lock (or exclusive): a flush in progress marks it too.
+    void CheckNoWriteInProgress() const { CheckNoWriteInProgress(Header); }
+    // Writes the header when forced or modified, with the next update stamp, the engine
+    // version and the time now; whether it wrote. The write clears the mark of a flush in
+    // progress.
+    bool WriteHeader(bool force);
+    void UpdateHeaderStamp();
+    // Marks the flush that is to end with WriteHeader as in progress on disk (flushed to
+    // disk with `flushToDisk`): until that header lands, the files may disagree. Nothing when
+    // the mark is there already, unless `again` (a header write that cleared it may not have
+    // reached the disk).
+    void MarkWriteInProgress(bool flushToDisk, bool again = false);
+    // Re-reads the header; when its update stamp moved, it replaces the image: true. 8962
+    // for a file left half written.
+    bool CheckForChanges();
+    void ReadFields();
+    // Writes the definitions when modified; whether it wrote.
+    bool WriteFields();
+    // Empties the table: cuts the file after the definitions and resets the record counters.
+    void ClearHeader();
+    void GetHeader(TDataHeader& header) const { header = Header; }
+    // Puts back an image GetHeader gave while it matched the file (a failed write's undo).
+    void RestoreHeader(const TDataHeader& header) { Header = header; }
+    // The password and description cut to 15 and 50 characters; the password is kept only
+    // for an encrypted table.
+    void UpdateHeader(const std::string& password, const std::string& description, std::int32_t lastRecordID,
+                      std::uint16_t userMajorVersion, std::uint16_t userMinorVersion);
+
+    std::uint16_t GetFieldCount() const { return Header.FieldCount; }
+    std::uint16_t GetBlobFieldCount() const { return Header.BlobFieldCount; }
+    std::uint16_t GetRecordSize() const { return Header.RecordSize; }
+    std::uint32_t GetBlobBlockSize() const;
+    std::uint16_t GetLanguageID() const { return Header.LanguageID; }
+    std::uint16_t GetSortID() const { return Header.SortID; }
+    std::uint16_t GetUserMajorVersion() const { return Header.UserMajorVersion; }
+    std::uint16_t GetUserMinorVersion() const { return Header.UserMinorVersion; }
+    std::uint8_t GetVersionNum() const { return Header.VersionNum; }
+    bool GetEncrypted() const { return Header.Encrypted != 0; }
+    std::string GetDescription() const;
+    // Empty for a table that is not encrypted.
+    std::string GetPassword() const;
+    // The local time of the last header write as a day-count date-time value.
+    double GetLastUpdated() const { return Header.LastUpdated + LastUpdatedDateDelta; }
+    std::int32_t GetLastRecordID() const { return Header.LastRecordID; }
+    std::int32_t GetLastUpdateStamp() const { return Header.LastUpdateStamp; }
+    std::int32_t GetPhysicalRecordsUsed() const { return Header.NextPhysicalRecordNumber - 1; }
+    // The length of a well-formed file with this header: definitions and slots included.
+    std::int64_t GetFileSize() const;
+
+    // Record IDs and BLOB signatures run 1 ... 2147483647 and then start again at 1.
+    std::int32_t GetNextFreeRecordID();
+    void SetNextFreeRecordID(std::int32_t value);
+    std::int32_t GetNextFreeBlobSignature();
+
+    // Copies of a definition; each returns false, leaving `definition` untouched, when there
+    // is none. By number and by name the copy's Position is filled in. Names compare without
+    // regard to case.
+    bool GetFieldDefinitionByPos(std::uint16_t position, TFieldDefinition& definition) const;
+    bool GetFieldDefinitionByNumber(std::uint16_t fieldNumber, TFieldDefinition& definition) const;
+    bool GetFieldDefinitionByName(const std::string& name, TFieldDefinition& definition) const;
+    // The position of the field of that name; 0 when there is none.
+    std::uint16_t GetFieldNumber(const std::string& name) const;
+    // Takes the number, name, subtype, description, required flag and literals of
+    // `definition` into the stored one; type, sizes and offset stay. False for no such position.
+    bool UpdateFieldDefinitionByPos(std::uint16_t position, const TFieldDefinition& definition);
+
+    // --- Record cache ---
+    // Holds record `recordNumber` in `record` with its UseCount raised. The number
+    // NextPhysicalRecordNumber appends a new zeroed slot (9479 past the file's limits); any
+    // other is taken from the cache or read, with read-ahead `forward` when asked (the
+    // cursor's own count with cursorReadAhead). False, with no record, when the cursor's read
+    // lock before a read found the table changed. 8962 for 0 or a number beyond the last slot.
+    bool GetRecord(TRecordCursor& cursor, std::int32_t recordNumber, TPinnedRecord& record, bool forward,
+                   bool cursorReadAhead, bool readAhead);
+    // The holder is done with the buffer: its UseCount falls by one (not below 0).
+    void PutRecord(TRecord& record);
+    // TPinnedRecord lets go of its record here.
+    void Unpin(TRecord& record) { PutRecord(record); }
+    // The chain of deleted slots (engine/record/RecordFreeChain.cpp). Where the next record
+    // goes: the chain's head when the table has a primary index and the chain is not empty,
+    // otherwise NextPhysicalRecordNumber.
+    std::int32_t GetNextFreeRecordNumber() const;
+    // Sets the chain's head; the header is marked modified only on change.
+    void SetNextFreeRecordNumber(std::int32_t value);
+    // Holds the slot a new record goes to (as GetRecord, forward, no read-ahead; false like
+    // it) and takes it off the chain. 8962 when the chain names a live record or a slot that
+    // does not exist.
+    bool GetNextFreeRecord(TRecordCursor& cursor, TPinnedRecord& record);
+    // Marks the record deleted and puts its slot at the head of the chain.
+    void SetNextFreeRecord(TRecord& record);
+
+    // Writes every modified buffer that nobody holds, consecutive slots with one write;
+    // false when there was none.
+    bool FlushRecordBuffers();
+    // Drops every buffer, unsaved changes included.
+    void FreeRecordBuffers();
+    // Trims the cache back to its normal capacity from the least recently used end,
+    // writing it out once when only modified buffers are left.
+    void AdjustRecordBuffers();
+    std::size_t GetRecordCacheCapacity() const;
+    std::size_t GetCachedRecordCount() const { return CachedRecords.Records.size(); }
+    std::int32_t GetRecordReadAheadUnit() const;
+    const TRecordCacheStatistics& GetRecordCacheStatistics() const { return Statistics; }
+
+    // --- Locks (regions in engine/files/FileLockRegions.h, engine/table/DataFileLocks.cpp) ---
+    // The table's write byte, retried like every internal lock.
+    bool WriteLock();
+    bool WriteUnlock();
+    // One attempt each. False for a record number outside 1 ... 200000000 or a semaphore
+    // outside 1 ... 1024, whose bytes would belong to another region.
+    bool UserWriteLockRecord(std::int32_t recordNumber);
+    bool UserWriteUnlockRecord(std::int32_t recordNumber);
+    bool UserWriteLockTable();
+    bool UserWriteUnlockTable();
+    bool UserLockSemaphore(std::int32_t semaphore);
+    bool UserUnlockSemaphore(std::int32_t semaphore);
+
+    // Throws std::logic_error naming the first broken invariant.
+    void CheckInvariants() const;
+
+    bool GetHeaderModified() const { return Header.HeaderModified != 0; }
+    bool GetFieldsModified() const { return FieldsModified; }
+    TDataFileOwner& GetOwner() const { return Owner; }
+
+private:
+    void CheckNoWriteInProgress(const TDataHeader& header) const;
+    [[noreturn]] void RaiseTableError(std::uint16_t code) const;
+    void MarkHeaderModified() { Header.HeaderModified = 1; }
+    // The header string's characters scrambled for an encrypted table, in clear otherwise.
+    template <typename TString>
+    void StoreHeaderString(TString& stored, const std::string& text) const;
+    template <typename TString>
+    std::string LoadHeaderString(const TString& stored) const;
+    // Where the definitions end and the record slots begin.
+    std::int64_t DefinitionsEnd() const { return DataHeaderSize + FieldDefinitionSize * Header.FieldCount; }
+    void FlushWhenForced();
+
+    // Record cache.
+    TRecord* FindCachedRecord(std::int32_t recordNumber);
+    // A buffer for another record: zeroed, or as it was when the caller fills every byte itself.
+    std::unique_ptr<TRecord> ObtainRecordBuffer(bool zeroed);
+    std::unique_ptr<TRecord> TakeReusableRecord();
+    TRecord& InsertCachedRecord(std::unique_ptr<TRecord> record);
+    void MruUnlink(TRecord& record);
+    void MruPushFront(TRecord& record);
+    void ReadRecordBuffers(std::int32_t recordNumber, std::int32_t count, bool forward);
+    void WriteRecordRun(const std::vector<TRecord*>& run);
+    void ReturnToPool(std::unique_ptr<TRecord> record);
+    void CheckRecordCache() const;
+
+    TDataFileOwner& Owner;
+    TDataHeader Header{};
+    // Whether the mark of a flush in progress was written and no header has cleared it since.
+    bool WriteInProgressOnDisk = false;
+    std::vector<TFieldDefinition> Definitions;
+    bool FieldsModified = false;
+    // The cached buffers, sorted by record number. It owns them but holds plain pointers, so
+    // that putting a buffer in or taking one out of the middle moves pointers with one memmove
+    // (a sequential scan takes the lowest number out for every record it reads).
+    struct TCachedRecords {
+        std::vector<TRecord*> Records;
+        TCachedRecords() = default;
+        TCachedRecords(const TCachedRecords&) = delete;
+        TCachedRecords& operator=(const TCachedRecords&) = delete;
+        ~TCachedRecords();
+    };
+    TCachedRecords CachedRecords;
+    // The numbers of CachedRecords, searched without touching the buffers themselves.
+    std::vector<std::int32_t> CachedRecordNumbers;
+    // The most-recently-used list, linked through the buffers (TRecord::MruNewer, MruOlder).
+    TRecord* MruNewest = nullptr;
+    TRecord* MruOldest = nullptr;
+    std::vector<std::unique_ptr<TRecord>> DetachedRecords;  // dropped while held
+    std::size_t RecordCacheExtra = 0;  // growth beyond the normal capacity
+    TRecordStack RecordStack;
+    TGrowableBuffer ReadBuffer;
+    TGrowableBuffer WriteBuffer;
+    TRecordCacheStatistics Statistics;
+};
+
+}  // namespace strata
