@@ -56,7 +56,6 @@ using benchmarks::BestOf;
 using benchmarks::PhotoField;
 using benchmarks::TFriend;
 using TSqlite = benchmarks::TSqlitePeer;
-using testing_table::FriendsDefinitions;
 
 constexpr int RecordCount = 100'000;
 constexpr int PhotoCount = 1'000;
@@ -111,7 +110,7 @@ struct TEngine {
     TSupportScope Support;
     TSessionSettings Settings;
     TBenchCursor Cursor;
-    std::vector<TFieldDefinition> Fields = FriendsDefinitions();  // by position - 1
+    std::vector<TFieldDefinition> Fields = schema::FriendsFieldDefinitions();  // by position - 1
 
     std::unique_ptr<TDataTable> Create(const std::string& name) {
         auto table = std::make_unique<TDataTable>(Settings, WorkDirectory(), name);

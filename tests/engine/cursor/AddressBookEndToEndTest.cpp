@@ -67,7 +67,7 @@ TBytes PhotoBytes(const TFriendModel& model) {
 TTableDefinition AddressBookDefinition() {
     TTableDefinition definition;
     definition.LanguageID = RussianLanguageID;
-    definition.FieldDefinitions = schema::FriendsFieldDefinitions();
+    definition.FieldDefinitions = testing_table::FriendsDefinitions();
     return definition;
 }
 

@@ -27,7 +27,7 @@ constexpr std::uint16_t NotesField = 14;
 constexpr std::size_t PhotoSize = 1000;
 
 TTableDefinition BlobTableDefinition() {
-    std::vector<TFieldDefinition> fields = schema::FriendsFieldDefinitions();
+    std::vector<TFieldDefinition> fields = testing_table::FriendsDefinitions();
     fields.push_back(EncodeFieldDefinition("Notes", ftMemo, 0));
     TTableDefinition definition;
     definition.FieldDefinitions = testing_table::Prepared(fields);
