@@ -3,7 +3,7 @@
 #include "engine/record/DataFile.h"
 #include "engine/record/RecordCursor.h"
 #include "platform/FaultInjection.h"
-#include "tests/engine/table/DataFileFixture.h"
+#include "tests/engine/record/DataFileFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "support/Scrambler.h"
 #include "support/SupportSettings.h"
-#include "tests/engine/table/DataFileFixture.h"
+#include "tests/engine/record/DataFileFixture.h"
 
 #include <gtest/gtest.h>
 

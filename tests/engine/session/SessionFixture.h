@@ -9,7 +9,7 @@
 #include "engine/session/DataDirectory.h"
 #include "engine/session/DataSession.h"
 #include "support/FileLayer.h"
-#include "tests/engine/table/DataFileFixture.h"
+#include "tests/engine/record/DataFileFixture.h"
 
 #include <gtest/gtest.h>
 

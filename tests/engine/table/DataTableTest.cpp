@@ -5,7 +5,7 @@
 #include "engine/record/RecordCursor.h"
 #include "engine/table/DataTable.h"
 #include "platform/FaultInjection.h"
-#include "tests/engine/table/DataFileFixture.h"
+#include "tests/engine/record/DataFileFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "engine/format/FieldSubTypes.h"
 #include "engine/format/TableDefinitionChecks.h"
 #include "engine/table/DataTable.h"
-#include "tests/engine/table/DataFileFixture.h"
+#include "tests/engine/record/DataFileFixture.h"
 
 #include <gtest/gtest.h>
 

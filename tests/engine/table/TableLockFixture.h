@@ -8,7 +8,7 @@
 #include "engine/table/DataTable.h"
 #include "platform/SystemCalls.h"
 #include "support/FileLayer.h"
-#include "tests/engine/table/DataFileFixture.h"
+#include "tests/engine/record/DataFileFixture.h"
 
 #include <fcntl.h>
 

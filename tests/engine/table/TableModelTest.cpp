@@ -21,7 +21,7 @@
 #include "engine/table/DataTable.h"
 #include "support/FieldTypes.h"
 #include "tests/engine/blob/BlobBlockAudit.h"
-#include "tests/engine/table/DataFileFixture.h"
+#include "tests/engine/record/DataFileFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // CheckHeader over deliberately damaged files: every fault of the header or a definition is
 // refused with the table's name, and nothing is read outside the file's bytes.
-#include "tests/engine/table/DataFileFixture.h"
+#include "tests/engine/record/DataFileFixture.h"
 
 #include <gtest/gtest.h>
 

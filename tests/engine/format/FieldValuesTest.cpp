@@ -4,7 +4,7 @@
 
 #include "engine/format/DateTimeValues.h"
 #include "support/Bcd.h"
-#include "tests/engine/table/DataFileFixture.h"
+#include "tests/engine/record/DataFileFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "engine/format/RecordLayout.h"
 #include "support/Collation.h"
 #include "support/KeyEncodings.h"
-#include "tests/engine/table/DataFileFixture.h"
+#include "tests/engine/record/DataFileFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "engine/format/DateTimeValues.h"
 #include "support/Scrambler.h"
 #include "support/SupportSettings.h"
-#include "tests/engine/table/DataFileFixture.h"
+#include "tests/engine/record/DataFileFixture.h"
 
 #include <gtest/gtest.h>
 
