@@ -58,7 +58,7 @@ TPinnedRecord FetchSlotForChange(TDataTable& table, TCursorWriteUndo& undo, std:
 // --- Options and checks ---
 
 void TDataCursor::SetSuppressAutoIncValues(bool value) {
-    if (IsOpen && !HasAutoIncField) return;
+    if (IsOpen && !Format.GetHasAutoIncField()) return;
     SuppressAutoIncValues = value;
 }
 
@@ -111,8 +111,8 @@ void TDataCursor::ApplyChanges(const TBookmark& bookmark,
 
 void TDataCursor::AppendRecord(std::span<std::uint8_t> buffer, bool reposition) {
     CheckNotReadOnly();
-    if (buffer.size() < RecordSize) throw std::invalid_argument("record buffer shorter than a record");
-    const std::span<std::uint8_t> record = buffer.first(RecordSize);
+    if (buffer.size() < Format.GetRecordSize()) throw std::invalid_argument("record buffer shorter than a record");
+    const std::span<std::uint8_t> record = buffer.first(Format.GetRecordSize());
     CheckRecordValidity(record);
 
     WriteLockTable();
@@ -198,8 +198,8 @@ void TDataCursor::AppendRecord(std::span<std::uint8_t> buffer, bool reposition) 
 
 void TDataCursor::ModifyRecord(std::span<std::uint8_t> buffer, bool unlock, bool reposition) {
     CheckNotReadOnly();
-    if (buffer.size() < RecordSize) throw std::invalid_argument("record buffer shorter than a record");
-    const std::span<std::uint8_t> record = buffer.first(RecordSize);
+    if (buffer.size() < Format.GetRecordSize()) throw std::invalid_argument("record buffer shorter than a record");
+    const std::span<std::uint8_t> record = buffer.first(Format.GetRecordSize());
     CheckRecordValidity(record);
     const bool pessimistic = PessimisticLocking();
     std::vector<std::uint8_t> seenAtEditStart;
@@ -278,7 +278,7 @@ void TDataCursor::ModifyRecord(std::span<std::uint8_t> buffer, bool unlock, bool
 
 void TDataCursor::DeleteRecord(std::span<const std::uint8_t> buffer, bool reposition) {
     CheckNotReadOnly();
-    if (buffer.size() < RecordSize) throw std::invalid_argument("record buffer shorter than a record");
+    if (buffer.size() < Format.GetRecordSize()) throw std::invalid_argument("record buffer shorter than a record");
 
     WriteLockTable();
     TRunAtExit tableUnlock([this] { WriteUnlockTable(); });
@@ -298,7 +298,7 @@ void TDataCursor::DeleteRecord(std::span<const std::uint8_t> buffer, bool reposi
         if (recordNumber != LockedRecordNumber) RaiseCursorError(STRATA_RECLOCKFAILED);
         locked = ownEditLock = true;
     } else {
-        if (!Exclusive && !SameImages(GetCurrentRecordBuffer(), buffer.first(RecordSize)))
+        if (!Exclusive && !SameImages(GetCurrentRecordBuffer(), buffer.first(Format.GetRecordSize())))
             RaiseCursorError(STRATA_KEYORRECDELETED);
         locked = LockRecordForWrite(recordNumber);
     }

@@ -38,7 +38,7 @@ void TDataCursor::InternalUpdateKeyInformation() {
     for (std::size_t i = 0; i < keyFields.size(); ++i)
         if (!Table->GetDataFile().GetFieldDefinitionByNumber(definition.KeyFields[i], keyFields[i]))
             RaiseCursorError(STRATA_HEADERCORRUPT);
-    Keys.Select(IndexPos, definition, keyFields, LanguageID, SortID);
+    Keys.Select(IndexPos, definition, keyFields, Format.GetLanguageID(), Format.GetSortID());
 }
 
 void TDataCursor::SetIndexPos(std::uint8_t indexPos) {
