@@ -86,7 +86,7 @@ class TDataTable;
 class TCursorWriteUndo;
 class TIndexNavigation;
 class TIndexPosition;
-class TMaintenanceIndexScope;
+class TIndexWriter;
 class TRecord;
 struct TIndexScope;
 
@@ -614,7 +614,6 @@ private:
     void CheckBlobInvariants() const;
     // --- Record writes (CursorEditing.cpp, CursorRecordLocks.cpp, CursorIndexMaintenance.cpp,
     // CursorWriteBitmaps.cpp) ---
-    friend class TMaintenanceIndexScope;
     // 11013 for a cursor that may not write.
     void CheckNotReadOnly() const;
     // Whether appends and modifications keep the buffer's record ID.
@@ -637,28 +636,17 @@ private:
     // changes are taken back and the cursor returns to `bookmark`. Then the cursor takes over
     // the table's stamps: its own write is no foreign change.
     void ApplyChanges(const TBookmark& bookmark,
-                      const std::function<bool(TCursorWriteUndo&, TMaintenanceIndexScope&)>& changes);
+                      const std::function<bool(TCursorWriteUndo&)>& changes);
     // The cursor's lock on record n for the duration of a write: taken unless it holds it.
     bool LockRecordForWrite(std::int32_t recordNumber);
     // The record lock of an edit, when this cursor holds one.
     void ReleaseLockedRecord();
     bool PessimisticLocking() const;
 
-    // Index maintenance on the index selected by IndexPos (CursorIndexMaintenance.cpp). The
-    // writes select each index through a TMaintenanceIndexScope, which puts IndexPos and the
-    // key information back on every path.
-    void SelectMaintenanceIndex(std::uint8_t slot);
-    bool SearchIndexKeys(const TKeyBuffer& key);
-    // Unique indexes and the record-status and text indexes only: non-unique keys end in the
-    // record ID and cannot collide.
-    bool CheckForKeyViolation(const TKeyBuffer& key);
-    [[noreturn]] void RaiseKeyViolationError() const;
-    void AddIndexKey(const TKeyBuffer& key, std::int32_t recordNumber);
-    // 8965 when the old key is missing.
-    void UpdateIndexKey(const TKeyBuffer& oldKey, const TKeyBuffer& newKey, std::int32_t recordNumber);
-    // 8965 when the key is missing.
-    void RemoveIndexKey(const TKeyBuffer& key);
-    bool VerifyIndexKey(const TKeyBuffer& key, std::int32_t recordNumber);
+    // Index maintenance (CursorIndexMaintenance.cpp): the key information of index `slot`
+    // (the record-status index's included), and a writer for that index.
+    TIndexKeys LoadIndexKeys(std::uint8_t slot) const;
+    TIndexWriter GetIndexWriter(std::uint8_t slot) const;
     // The record-status key: the deleted byte and the record ID.
     void GetDeletedKeyValues(std::span<const std::uint8_t> record, TKeyBuffer& key) const;
 
