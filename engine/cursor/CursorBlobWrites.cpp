@@ -40,12 +40,12 @@ bool TDataCursor::WriteRecordBlobs(std::span<std::uint8_t> record) {
 }
 
 void TDataCursor::TakeStoredBlobReferences(std::span<std::uint8_t> record, std::span<const std::uint8_t> stored) const {
-    for (const TFieldDefinition& field : FieldDefinitions)
+    for (const TFieldDefinition& field : Format.GetFieldDefinitions())
         if (IsBlobField(field)) PutBlobReference(record, field, GetBlobReference(stored, field));
 }
 
 void TDataCursor::DeleteAllBlobs(std::span<std::uint8_t> record) {
-    for (const TFieldDefinition& field : FieldDefinitions) {
+    for (const TFieldDefinition& field : Format.GetFieldDefinitions()) {
         if (!IsBlobField(field)) continue;
         if (const TErrorCode code = InternalOpenBlob(field, record, bmReadWrite, true); code != STRATA_NONE)
             RaiseCursorError(code);
@@ -57,7 +57,7 @@ void TDataCursor::DeleteAllBlobs(std::span<std::uint8_t> record) {
 
 std::vector<TDataCursor::TOpenBlob*> TDataCursor::GetRecordBlobs(std::span<const std::uint8_t> record) {
     std::vector<TOpenBlob*> blobs;
-    for (const TFieldDefinition& field : FieldDefinitions) {
+    for (const TFieldDefinition& field : Format.GetFieldDefinitions()) {
         if (!IsBlobField(field) || GetBlobReference(record, field).FirstBlockNumber >= 0) continue;
         TOpenBlob* blob = FindOpenBlob(field, record);
         if (blob == nullptr) RaiseCursorError(STRATA_INVALIDBLOBHANDLE);

@@ -2,15 +2,16 @@
 // by the field's type and stored as a write of that field stores it (the string rule
 // included). The keywords for today and now are read once, so that every field of one new
 // record gets the same moment.
-#include "engine/cursor/DataCursor.h"
+#include "engine/cursor/CursorRecordFormat.h"
 
 #include "engine/format/FieldDefinitionRules.h"
 #include "engine/format/FieldLiterals.h"
+#include "engine/record/DataFile.h"
 #include "engine/table/DataTable.h"
 
 namespace strata {
 
-void TDataCursor::InitRecord(std::span<std::uint8_t> record) const {
+void TCursorRecordFormat::InitRecord(std::span<std::uint8_t> record) const {
     ClearRecord(record);
     if (!HasDefaultValues) return;
     const TLiteralNow now = LocalLiteralNow();

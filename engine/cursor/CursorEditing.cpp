@@ -17,7 +17,7 @@
 #include "engine/cursor/CursorReadScope.h"
 #include "engine/cursor/CursorWriteUndo.h"
 #include "engine/cursor/DataCursor.h"
-#include "engine/cursor/MaintenanceIndexScope.h"
+#include "engine/cursor/IndexWriter.h"
 #include "engine/format/RecordLayout.h"
 #include "engine/record/Record.h"
 #include "engine/table/DataTable.h"
@@ -58,7 +58,7 @@ TPinnedRecord FetchSlotForChange(TDataTable& table, TCursorWriteUndo& undo, std:
 // --- Options and checks ---
 
 void TDataCursor::SetSuppressAutoIncValues(bool value) {
-    if (IsOpen && !HasAutoIncField) return;
+    if (IsOpen && !Format.GetHasAutoIncField()) return;
     SuppressAutoIncValues = value;
 }
 
@@ -85,14 +85,10 @@ void TDataCursor::RepositionAfterWrite() {
 }
 
 void TDataCursor::ApplyChanges(const TBookmark& bookmark,
-                               const std::function<bool(TCursorWriteUndo&, TMaintenanceIndexScope&)>& changes) {
+                               const std::function<bool(TCursorWriteUndo&)>& changes) {
     try {
         TCursorWriteUndo undo(*Table, RecordStatusKeys);
-        bool blobsChanged = false;
-        {
-            TMaintenanceIndexScope indexes(*this);
-            blobsChanged = changes(undo, indexes);
-        }
+        const bool blobsChanged = changes(undo);
         Table->FlushAfterWrite(blobsChanged);
         undo.Commit();
     } catch (...) {
@@ -111,8 +107,8 @@ void TDataCursor::ApplyChanges(const TBookmark& bookmark,
 
 void TDataCursor::AppendRecord(std::span<std::uint8_t> buffer, bool reposition) {
     CheckNotReadOnly();
-    if (buffer.size() < RecordSize) throw std::invalid_argument("record buffer shorter than a record");
-    const std::span<std::uint8_t> record = buffer.first(RecordSize);
+    if (buffer.size() < Format.GetRecordSize()) throw std::invalid_argument("record buffer shorter than a record");
+    const std::span<std::uint8_t> record = buffer.first(Format.GetRecordSize());
     CheckRecordValidity(record);
 
     WriteLockTable();
@@ -131,7 +127,7 @@ void TDataCursor::AppendRecord(std::span<std::uint8_t> buffer, bool reposition) 
     if (!KeepsGivenRecordIDs()) PutRecordID(record, PredictNextRecordID());
     CheckKeysBeforeWrite(record, {});
 
-    ApplyChanges(bookmark, [&](TCursorWriteUndo& undo, TMaintenanceIndexScope& indexes) -> bool {
+    ApplyChanges(bookmark, [&](TCursorWriteUndo& undo) -> bool {
         // The record as it will be stored, whose keys go into the indexes before the slot
         // is taken: a slot that cannot be had (the table full) then costs no key.
         std::vector<std::uint8_t> image(record.begin(), record.end());
@@ -143,19 +139,17 @@ void TDataCursor::AppendRecord(std::span<std::uint8_t> buffer, bool reposition) 
         if (!newSlot) GetDeletedKeyValues(FetchStoredRecord(*Table, recordNumber)->GetRecordBufferPtr(), oldStatusKey);
 
         for (std::uint8_t index : GetMaintainedIndexes()) {
-            indexes.Select(index);
-            TKeyBuffer key;
-            Keys.GetKeyValues(image, key);
-            AddIndexKey(key, recordNumber);
+            TIndexWriter writer = GetIndexWriter(index);
+            const TKeyBuffer key = writer.KeyOf(image);
+            writer.Add(key, recordNumber);
             undo.KeyAdded(index, key);
         }
-        indexes.Select(RecordStatusIndexSlot);
-        TKeyBuffer statusKey;
-        GetDeletedKeyValues(image, statusKey);
+        TIndexWriter status = GetIndexWriter(RecordStatusIndexSlot);
+        const TKeyBuffer statusKey = status.KeyOf(image);
         if (newSlot) {
-            AddIndexKey(statusKey, recordNumber);
+            status.Add(statusKey, recordNumber);
         } else {
-            UpdateIndexKey(oldStatusKey, statusKey, recordNumber);
+            status.Replace(oldStatusKey, statusKey, recordNumber);
             undo.KeyRemoved(RecordStatusIndexSlot, oldStatusKey, recordNumber);
         }
         undo.KeyAdded(RecordStatusIndexSlot, statusKey);
@@ -198,8 +192,8 @@ void TDataCursor::AppendRecord(std::span<std::uint8_t> buffer, bool reposition) 
 
 void TDataCursor::ModifyRecord(std::span<std::uint8_t> buffer, bool unlock, bool reposition) {
     CheckNotReadOnly();
-    if (buffer.size() < RecordSize) throw std::invalid_argument("record buffer shorter than a record");
-    const std::span<std::uint8_t> record = buffer.first(RecordSize);
+    if (buffer.size() < Format.GetRecordSize()) throw std::invalid_argument("record buffer shorter than a record");
+    const std::span<std::uint8_t> record = buffer.first(Format.GetRecordSize());
     CheckRecordValidity(record);
     const bool pessimistic = PessimisticLocking();
     std::vector<std::uint8_t> seenAtEditStart;
@@ -231,29 +225,21 @@ void TDataCursor::ModifyRecord(std::span<std::uint8_t> buffer, bool unlock, bool
         PutRecordID(record, CurrentRecord->GetRecordID());
     CheckKeysBeforeWrite(record, GetCurrentRecordBuffer());
 
-    ApplyChanges(bookmark, [&](TCursorWriteUndo& undo, TMaintenanceIndexScope& indexes) -> bool {
+    ApplyChanges(bookmark, [&](TCursorWriteUndo& undo) -> bool {
         TPinnedRecord stored = FetchSlotForChange(*Table, undo, recordNumber);
 
         const std::vector<std::uint8_t> old(GetCurrentRecordBuffer().begin(), GetCurrentRecordBuffer().end());
-        const auto updateKey = [&](std::uint8_t index, const auto& buildKey) {
-            indexes.Select(index);
-            TKeyBuffer oldKey;
-            TKeyBuffer newKey;
-            buildKey(std::span<const std::uint8_t>(old), oldKey);
-            buildKey(std::span<const std::uint8_t>(record), newKey);
-            if (std::equal(oldKey.begin(), oldKey.begin() + Keys.GetKeySize(), newKey.begin())) return;
-            UpdateIndexKey(oldKey, newKey, recordNumber);
+        const auto updateKey = [&](std::uint8_t index) {
+            TIndexWriter writer = GetIndexWriter(index);
+            const TKeyBuffer oldKey = writer.KeyOf(old);
+            const TKeyBuffer newKey = writer.KeyOf(record);
+            if (writer.SameKeys(oldKey, newKey)) return;
+            writer.Replace(oldKey, newKey, recordNumber);
             undo.KeyRemoved(index, oldKey, recordNumber);
             undo.KeyAdded(index, newKey);
         };
-        for (std::uint8_t index : GetMaintainedIndexes())
-            updateKey(index, [this](std::span<const std::uint8_t> image, TKeyBuffer& key) {
-                Keys.GetKeyValues(image, key);
-            });
-        if (KeepsGivenRecordIDs())
-            updateKey(RecordStatusIndexSlot, [this](std::span<const std::uint8_t> image, TKeyBuffer& key) {
-                GetDeletedKeyValues(image, key);
-            });
+        for (std::uint8_t index : GetMaintainedIndexes()) updateKey(index);
+        if (KeepsGivenRecordIDs()) updateKey(RecordStatusIndexSlot);
 
         CurrentRecord->CopyRecordBuffer(record);
         CurrentRecord->SetRecordID(GetRecordID(record));
@@ -278,7 +264,7 @@ void TDataCursor::ModifyRecord(std::span<std::uint8_t> buffer, bool unlock, bool
 
 void TDataCursor::DeleteRecord(std::span<const std::uint8_t> buffer, bool reposition) {
     CheckNotReadOnly();
-    if (buffer.size() < RecordSize) throw std::invalid_argument("record buffer shorter than a record");
+    if (buffer.size() < Format.GetRecordSize()) throw std::invalid_argument("record buffer shorter than a record");
 
     WriteLockTable();
     TRunAtExit tableUnlock([this] { WriteUnlockTable(); });
@@ -298,28 +284,26 @@ void TDataCursor::DeleteRecord(std::span<const std::uint8_t> buffer, bool reposi
         if (recordNumber != LockedRecordNumber) RaiseCursorError(STRATA_RECLOCKFAILED);
         locked = ownEditLock = true;
     } else {
-        if (!Exclusive && !SameImages(GetCurrentRecordBuffer(), buffer.first(RecordSize)))
+        if (!Exclusive && !SameImages(GetCurrentRecordBuffer(), buffer.first(Format.GetRecordSize())))
             RaiseCursorError(STRATA_KEYORRECDELETED);
         locked = LockRecordForWrite(recordNumber);
     }
 
-    ApplyChanges(bookmark, [&](TCursorWriteUndo& undo, TMaintenanceIndexScope& indexes) -> bool {
+    ApplyChanges(bookmark, [&](TCursorWriteUndo& undo) -> bool {
         TPinnedRecord stored = FetchSlotForChange(*Table, undo, recordNumber);
 
         const std::span<std::uint8_t> current = CurrentRecord->GetRecordBufferPtr();
         for (std::uint8_t index : GetMaintainedIndexes()) {
-            indexes.Select(index);
-            TKeyBuffer key;
-            Keys.GetKeyValues(current, key);
-            RemoveIndexKey(key);
+            TIndexWriter writer = GetIndexWriter(index);
+            const TKeyBuffer key = writer.KeyOf(current);
+            writer.Remove(key);
             undo.KeyRemoved(index, key, recordNumber);
         }
-        indexes.Select(RecordStatusIndexSlot);
-        TKeyBuffer liveKey;
-        GetDeletedKeyValues(current, liveKey);
+        TIndexWriter status = GetIndexWriter(RecordStatusIndexSlot);
+        const TKeyBuffer liveKey = status.KeyOf(current);
         TKeyBuffer deletedKey = liveKey;
         deletedKey[0] = 1;
-        UpdateIndexKey(liveKey, deletedKey, recordNumber);
+        status.Replace(liveKey, deletedKey, recordNumber);
         undo.KeyRemoved(RecordStatusIndexSlot, liveKey, recordNumber);
         undo.KeyAdded(RecordStatusIndexSlot, deletedKey);
         Table->GetIndexFile().DecActualRecordCount();

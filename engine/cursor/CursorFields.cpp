@@ -1,4 +1,4 @@
-// The cursor's field access on record images: which definition a field number or name means,
+// The record format's field access on record images: which definition a field number or name means,
 // and reading and writing one field's stored bytes.
 //
 // Invariants: a write touches only its own field's bytes (the auto-increment field's are
@@ -7,12 +7,13 @@
 // The logical definitions are the physical ones in the same order: a field mapping of a
 // restructure or a query result set does not exist yet, so numbers go by position and no
 // field is calculated (every write goes through whatever the engine flag says).
-#include "engine/cursor/DataCursor.h"
+#include "engine/cursor/CursorRecordFormat.h"
 
 #include "engine/format/FieldDefinitionRules.h"
 #include "engine/format/FieldValues.h"
 #include "engine/format/LittleEndian.h"
 #include "engine/format/RecordLayout.h"
+#include "engine/record/DataFile.h"
 #include "engine/session/DataDirectory.h"
 #include "engine/table/DataTable.h"
 #include "support/FieldTypes.h"
@@ -40,37 +41,71 @@ void RequireSize(std::size_t available, std::size_t needed, const char* what) {
 
 }  // namespace
 
-void TDataCursor::RaiseFieldError(TErrorCode code, const std::string& field) const {
-    const std::string& path = Directory.GetDirectoryPath();
-    RaiseError(code, {.Database = path.empty() ? Directory.GetDirectoryName() : path,
-                      .Table = TableName,
-                      .Field = field});
-}
-
-void TDataCursor::CheckRecordImage(std::span<const std::uint8_t> record) const {
+void TCursorRecordFormat::CheckRecordImage(std::span<const std::uint8_t> record) const {
     RequireSize(record.size(), std::max<std::size_t>(RecordSize, RecordHeaderSize),
                 "record image smaller than the record");
 }
 
-// --- Field numbering ---
+// --- Loading ---
 
-const TFieldDefinition& TDataCursor::GetFieldDefinition(std::uint16_t fieldNumber) const {
-    return GetFieldDefinitionByPos(fieldNumber);
+void TCursorRecordFormat::Load(const TDataFile& dataFile, const std::string& tableName) {
+    DataFile = &dataFile;
+    LanguageID = dataFile.GetLanguageID();
+    SortID = dataFile.GetSortID();
+    FieldCount = dataFile.GetFieldCount();
+    RecordSize = dataFile.GetRecordSize();
+    FieldDefinitions.assign(FieldCount, TFieldDefinition{});
+    HasAutoIncField = HasValidityChecks = HasDefaultValues = false;
+    for (std::uint16_t position = 1; position <= FieldCount; ++position) {
+        TFieldDefinition& field = FieldDefinitions[position - 1u];
+        dataFile.GetFieldDefinitionByPos(position, field);
+        HasAutoIncField = HasAutoIncField || IsAutoIncrementField(field);
+        HasValidityChecks = HasValidityChecks || field.Required != 0 || field.MinValue.Length() > 0 ||
+                            field.MaxValue.Length() > 0;
+        HasDefaultValues = HasDefaultValues || field.DefaultValue.Length() > 0;
+        field.SourceName.Set(tableName + "." + field.FieldName.Get());
+        field.SourceFieldNumber = static_cast<std::int16_t>(position);
+        field.Position = position;
+    }
 }
 
-const TFieldDefinition& TDataCursor::GetFieldDefinitionByPos(std::uint16_t position) const {
+void TCursorRecordFormat::Clear() {
+    DataFile = nullptr;
+    FieldDefinitions.clear();
+    FieldCount = RecordSize = LanguageID = SortID = 0;
+    HasAutoIncField = HasValidityChecks = HasDefaultValues = false;
+}
+
+void TCursorRecordFormat::CheckInvariants(bool loaded) const {
+    const auto require = [](bool condition, const char* what) {
+        if (!condition) throw std::logic_error(std::string("TCursorRecordFormat: ") + what);
+    };
+    if (!loaded) {
+        require(DataFile == nullptr && FieldDefinitions.empty() && RecordSize == 0, "a closed cursor holds a format");
+        return;
+    }
+    require(DataFile != nullptr, "a loaded format without its data file");
+    require(FieldDefinitions.size() == FieldCount, "not one definition copy per field");
+    for (std::size_t i = 0; i < FieldDefinitions.size(); ++i)
+        require(FieldDefinitions[i].Position == i + 1 && FieldDefinitions[i].SourceFieldNumber == static_cast<std::int16_t>(i + 1),
+                "a definition copy out of its position");
+}
+
+// --- Field numbering ---
+
+const TFieldDefinition& TCursorRecordFormat::GetFieldDefinitionByPos(std::uint16_t position) const {
     if (position < 1 || position > FieldDefinitions.size()) RaiseFieldError(STRATA_OUTOFRANGE, std::to_string(position));
     return FieldDefinitions[position - 1u];
 }
 
-const TFieldDefinition& TDataCursor::GetFieldDefinitionByNumber(std::uint16_t fieldNumber) const {
+const TFieldDefinition& TCursorRecordFormat::GetFieldDefinitionByNumber(std::uint16_t fieldNumber) const {
     const auto found = std::find_if(FieldDefinitions.begin(), FieldDefinitions.end(),
                                     [&](const TFieldDefinition& field) { return field.FieldNumber == fieldNumber; });
     if (found == FieldDefinitions.end()) RaiseFieldError(STRATA_OUTOFRANGE, std::to_string(fieldNumber));
     return *found;
 }
 
-const TFieldDefinition& TDataCursor::GetFieldDefinitionByName(const std::string& name) const {
+const TFieldDefinition& TCursorRecordFormat::GetFieldDefinitionByName(const std::string& name) const {
     const std::string wanted = UpperCaseFieldName(name);
     const auto found = std::find_if(FieldDefinitions.begin(), FieldDefinitions.end(), [&](const TFieldDefinition& field) {
         return UpperCaseFieldName(field.FieldName.Get()) == wanted;
@@ -79,14 +114,14 @@ const TFieldDefinition& TDataCursor::GetFieldDefinitionByName(const std::string&
     return *found;
 }
 
-TFieldDefinition TDataCursor::GetPhysicalFieldDefinition(std::uint16_t fieldNumber) const {
+TFieldDefinition TCursorRecordFormat::GetPhysicalFieldDefinition(std::uint16_t fieldNumber) const {
     TFieldDefinition definition;
-    if (Table == nullptr || !Table->GetDataFile().GetFieldDefinitionByPos(fieldNumber, definition))
+    if (DataFile == nullptr || !DataFile->GetFieldDefinitionByPos(fieldNumber, definition))
         RaiseFieldError(STRATA_OUTOFRANGE, std::to_string(fieldNumber));
     return definition;
 }
 
-bool TDataCursor::GetPhysicalFieldDefinitionForFieldName(const std::string& name, TFieldDefinition& definition) const {
+bool TCursorRecordFormat::GetPhysicalFieldDefinitionForFieldName(const std::string& name, TFieldDefinition& definition) const {
     const std::int16_t physicalNumber = GetFieldDefinitionByName(name).SourceFieldNumber;
     if (physicalNumber <= 0) return false;
     definition = GetPhysicalFieldDefinition(static_cast<std::uint16_t>(physicalNumber));
@@ -95,28 +130,7 @@ bool TDataCursor::GetPhysicalFieldDefinitionForFieldName(const std::string& name
 
 // --- Reading and writing fields ---
 
-void TDataCursor::GetField(std::uint16_t fieldNumber, std::span<const std::uint8_t> record, bool& isNull,
-                           std::span<std::uint8_t> destination) const {
-    InternalGetField(GetFieldDefinition(fieldNumber), record, isNull, destination);
-}
-
-void TDataCursor::GetPhysicalField(std::uint16_t fieldNumber, std::span<const std::uint8_t> record, bool& isNull,
-                                   std::span<std::uint8_t> destination) const {
-    InternalGetField(GetPhysicalFieldDefinition(fieldNumber), record, isNull, destination);
-}
-
-void TDataCursor::PutField(std::uint16_t fieldNumber, std::span<std::uint8_t> record, bool blobEmpty,
-                           bool /*engine: lets the engine write calculated fields, which stored tables lack*/,
-                           std::span<const std::uint8_t> source) const {
-    InternalPutField(GetFieldDefinition(fieldNumber), record, blobEmpty, source);
-}
-
-void TDataCursor::PutPhysicalField(std::uint16_t fieldNumber, std::span<std::uint8_t> record, bool blobEmpty,
-                                   std::span<const std::uint8_t> source) const {
-    InternalPutField(GetPhysicalFieldDefinition(fieldNumber), record, blobEmpty, source);
-}
-
-void TDataCursor::InternalGetField(const TFieldDefinition& definition, std::span<const std::uint8_t> record,
+void TCursorRecordFormat::GetField(const TFieldDefinition& definition, std::span<const std::uint8_t> record,
                                    bool& isNull, std::span<std::uint8_t> destination) const {
     CheckRecordImage(record);
     isNull = !GetFieldHasValue(record, definition);
@@ -127,7 +141,7 @@ void TDataCursor::InternalGetField(const TFieldDefinition& definition, std::span
     std::copy(value.begin(), value.end(), destination.begin());
 }
 
-void TDataCursor::InternalPutField(const TFieldDefinition& definition, std::span<std::uint8_t> record, bool blobEmpty,
+void TCursorRecordFormat::PutField(const TFieldDefinition& definition, std::span<std::uint8_t> record, bool blobEmpty,
                                    std::span<const std::uint8_t> source) const {
     CheckRecordImage(record);
     if (source.empty()) {
@@ -163,24 +177,24 @@ void TDataCursor::InternalPutField(const TFieldDefinition& definition, std::span
 
 // --- Records ---
 
-void TDataCursor::ClearRecord(std::span<std::uint8_t> record) const {
+void TCursorRecordFormat::ClearRecord(std::span<std::uint8_t> record) const {
     CheckRecordImage(record);
     std::fill_n(record.begin(), RecordSize, std::uint8_t{0});
 }
 
-std::int32_t TDataCursor::GetRecordID(std::span<const std::uint8_t> record) const {
+std::int32_t TCursorRecordFormat::GetRecordID(std::span<const std::uint8_t> record) const {
     CheckRecordImage(record);
     return ReadRecordHeader(record).RecordID;
 }
 
-void TDataCursor::PutRecordID(std::span<std::uint8_t> record, std::int32_t recordID) const {
+void TCursorRecordFormat::PutRecordID(std::span<std::uint8_t> record, std::int32_t recordID) const {
     CheckRecordImage(record);
     TRecordHeader header = ReadRecordHeader(record);
     header.RecordID = recordID;
     WriteRecordHeader(record, header);
 }
 
-std::int32_t TDataCursor::GetRecordNo(std::span<const std::uint8_t> record) const {
+std::int32_t TCursorRecordFormat::GetRecordNo(std::span<const std::uint8_t> record) const {
     CheckRecordImage(record);
     return ReadRecordHeader(record).RecordNumber;
 }

@@ -4,7 +4,7 @@
 // primary index included.
 #include "engine/cursor/CursorReadScope.h"
 #include "engine/cursor/DataCursor.h"
-#include "engine/index/IndexDescent.h"
+#include "engine/cursor/IndexWriter.h"
 #include "engine/record/Record.h"
 #include "engine/table/DataTable.h"
 
@@ -21,15 +21,12 @@ void TDataCursor::RebuildMissingIndex() {
     indexFile.SetNoPrimaryIndex(true);
     // Under the write lock no other session writes, so a fetch never reports a change.
     TRecordCursor reads;
-    TIndexPath path;
-    path.IndexSlot = RecordStatusIndexSlot;
-    TKeyBuffer key;
+    TIndexWriter status(indexFile, RecordStatusKeys);
     std::int32_t liveRecords = 0;
     for (std::int32_t recordNumber = 1; recordNumber <= slots; ++recordNumber) {
         TPinnedRecord record;
         if (!Table->GetRecord(reads, recordNumber, record, true, false, true)) RaiseCursorError(STRATA_FILECORRUPT);
-        RecordStatusKeys.GetKeyValues(record->GetRecordBufferPtr(), key);
-        strata::AddIndexKey(indexFile, path, key.data(), recordNumber);
+        status.Add(status.KeyOf(record->GetRecordBufferPtr()), recordNumber);
         if (!record->GetIsDeleted()) ++liveRecords;
     }
     indexFile.SetActualRecordCount(liveRecords);

@@ -18,25 +18,20 @@ void Require(bool condition, const char* what) {
 
 void TDataCursor::CheckInvariants() const {
     CheckBlobInvariants();
+    Format.CheckInvariants(IsOpen);
     if (!IsOpen) {
         Require(Table == nullptr, "a closed cursor holds a table");
-        Require(FieldDefinitions.empty() && !CurrentRecord, "a closed cursor holds the table's copies");
+        Require(!CurrentRecord, "a closed cursor holds the table's copies");
         Require(LogicalRecordNumber == 0 && PhysicalRecordNumber == 0, "a closed cursor has a position");
         return;
     }
     Require(Table != nullptr && CurrentRecord && IndexPosition, "an open cursor lacks its table or buffers");
-    Require(CurrentRecord->GetRecordSize() == RecordSize, "the current record is not RecordSize bytes");
-    Require(FieldDefinitions.size() == FieldCount, "not one definition copy per field");
+    Require(CurrentRecord->GetRecordSize() == Format.GetRecordSize(), "the current record is not RecordSize bytes");
     const bool physical = GetIsPhysicalNavigation();
     Require(BitmapNavigation == physical, "visibility is decided by the bitmap exactly in physical order");
-    Require(FilterBitmap->GetNumOfBits() == DeletedBitmap->GetNumOfBits(), "the visible and live sets differ in size");
     Require(!RangeActive || !physical, "a range in physical order");
-    Require(RangeBitmap->GetNumOfBits() == (RangeActive ? FilterBitmap->GetNumOfBits() : 0),
-            "the range bitmap does not go with the range");
-    Require(FilterBitmap->GetTotalBitsSet() == VisibleCount, "VisibleCount is not the visible records' count");
-    for (std::int32_t n = 1; n <= FilterBitmap->GetNumOfBits(); ++n)
-        Require(FilterBitmap->IsBitSet(n) == (DeletedBitmap->IsBitSet(n) && (!RangeActive || RangeBitmap->IsBitSet(n))),
-                "the visible set is not the live records within the range");
+    Visible.CheckInvariants(RangeActive);
+    const TRecordsBitmap& visible = Visible.GetVisible();
     const bool noPosition = AtBOF && AtEOF;
     if (physical) {
         Require(!IndexPosition->HasKey(), "an index position in physical order");
@@ -44,10 +39,10 @@ void TDataCursor::CheckInvariants() const {
             Require(PhysicalRecordNumber == 0 && LogicalRecordNumber == 0, "no position, but a record");
             return;
         }
-        Require(PhysicalRecordNumber >= 1 && PhysicalRecordNumber <= FilterBitmap->GetNumOfBits() &&
-                    FilterBitmap->IsBitSet(PhysicalRecordNumber),
+        Require(PhysicalRecordNumber >= 1 && PhysicalRecordNumber <= visible.GetNumOfBits() &&
+                    visible.IsBitSet(PhysicalRecordNumber),
                 "the cursor stands on a record it cannot see");
-        Require(LogicalRecordNumber == FilterBitmap->GetPreviousTotalBitsSet(PhysicalRecordNumber) + 1,
+        Require(LogicalRecordNumber == visible.GetPreviousTotalBitsSet(PhysicalRecordNumber) + 1,
                 "LogicalRecordNumber does not count the visible records up to the current one");
         return;
     }

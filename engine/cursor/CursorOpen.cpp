@@ -41,10 +41,7 @@ TDataCursor::~TDataCursor() {
 }
 
 void TDataCursor::RaiseCursorError(TErrorCode code, const std::string& index) const {
-    const std::string& path = Directory.GetDirectoryPath();
-    RaiseError(code, {.Database = path.empty() ? Directory.GetDirectoryName() : path,
-                      .Table = TableName,
-                      .Index = index});
+    ErrorNames.Raise(code, {}, index);
 }
 
 void TDataCursor::CheckNotOpen() const {
@@ -97,7 +94,7 @@ void TDataCursor::SetIsSourceTable(bool value) {
 
 void TDataCursor::OpenCursor() {
     if (IsOpen) return;
-    FieldDefinitions.clear();
+    Format.Clear();
     OpenTableThroughDirectory();
     IsOpen = true;
     try {
@@ -106,12 +103,11 @@ void TDataCursor::OpenCursor() {
         CheckTableHeaders();
         CheckPassword();
         CopyTableProperties();
-        GetPhysicalFields();
         CurrentRecord = std::make_unique<TRecord>(Table->GetDataFile());
         IndexPosition = std::make_unique<TIndexPosition>(Table->GetIndexFile());
         RecordStatusKeys.Select(RecordStatusIndexSlot,
-                                Table->GetIndexFile().GetIndexDefinition(RecordStatusIndexSlot), {}, LanguageID,
-                                SortID);
+                                Table->GetIndexFile().GetIndexDefinition(RecordStatusIndexSlot), {},
+                                Format.GetLanguageID(), Format.GetSortID());
         if (Table->GetIndexMissing()) RebuildMissingIndex();
         // A source table is read in the order its records were written.
         InternalSetIndexPos(IsSourceTable ? NoIndexPos : PrimaryIndexSlot);
@@ -156,28 +152,8 @@ void TDataCursor::CheckPassword() {
 }
 
 void TDataCursor::CopyTableProperties() {
-    const TDataFile& dataFile = Table->GetDataFile();
-    LanguageID = dataFile.GetLanguageID();
-    SortID = dataFile.GetSortID();
-    FieldCount = dataFile.GetFieldCount();
-    RecordSize = dataFile.GetRecordSize();
+    Format.Load(Table->GetDataFile(), TableName);
     SynchLastUpdateStamps();
-}
-
-void TDataCursor::GetPhysicalFields() {
-    FieldDefinitions.assign(FieldCount, TFieldDefinition{});
-    HasAutoIncField = HasValidityChecks = HasDefaultValues = false;
-    for (std::uint16_t position = 1; position <= FieldCount; ++position) {
-        TFieldDefinition& field = FieldDefinitions[position - 1u];
-        Table->GetDataFile().GetFieldDefinitionByPos(position, field);
-        HasAutoIncField = HasAutoIncField || IsAutoIncrementField(field);
-        HasValidityChecks = HasValidityChecks || field.Required != 0 || field.MinValue.Length() > 0 ||
-                            field.MaxValue.Length() > 0;
-        HasDefaultValues = HasDefaultValues || field.DefaultValue.Length() > 0;
-        field.SourceName.Set(TableName + "." + field.FieldName.Get());
-        field.SourceFieldNumber = static_cast<std::int16_t>(position);
-        field.Position = position;
-    }
 }
 
 // --- Closing ---
@@ -189,10 +165,7 @@ void TDataCursor::CloseCursor(bool discardTemporary) {
     ReleaseLockedRecord();
     ModifyFailed = false;
     BitmapNavigation = false;
-    FilterBitmap->SetNumOfBits(0);
-    RangeBitmap->SetNumOfBits(0);
-    DeletedBitmap->SetNumOfBits(0);
-    VisibleCount = 0;
+    Visible.Clear();
     CurrentRecord.reset();
     IndexPosition.reset();  // its page goes back to the index file, which closes below
     LogicalRecordNumber = PhysicalRecordNumber = 0;
@@ -212,9 +185,7 @@ void TDataCursor::CloseCursor(bool discardTemporary) {
 }
 
 void TDataCursor::ClearTableProperties() {
-    FieldDefinitions.clear();
-    FieldCount = RecordSize = LanguageID = SortID = 0;
-    HasAutoIncField = HasValidityChecks = HasDefaultValues = false;
+    Format.Clear();
     TableReadOnly = ReadOnlyFiles = false;
     LastDataUpdateStamp = LastIndexUpdateStamp = LastBlobUpdateStamp = 0;
 }

@@ -1,6 +1,6 @@
 // Key ranges: limiting an index-order cursor to the keys between two bounds, the ordinals of
 // the range's first and last keys (its record count and numbers come from them), and the
-// range's records as RangeBitmap for the visible set. Counting costs two descents; the bitmap
+// range's records as the visible set's range bitmap. Counting costs two descents; the bitmap
 // of a range that holds most of the table is built from the smaller complement where key
 // bounds can be stepped by byte arithmetic (tables without a language).
 #include "engine/cursor/CursorReadScope.h"
@@ -53,7 +53,7 @@ void TDataCursor::SetRange(bool isKey, std::span<const std::uint8_t> low, std::u
         if (isKey) {
             CopyBound(data, Keys.GetKeySize(), key);
         } else {
-            if (data.size() < RecordSize) throw std::invalid_argument("range bound shorter than a record");
+            if (data.size() < Format.GetRecordSize()) throw std::invalid_argument("range bound shorter than a record");
             Keys.GetKeyValues(data, key);
         }
         const std::uint8_t keyFields = Keys.GetKeyFieldCount();
@@ -119,15 +119,16 @@ std::int32_t TDataCursor::CountIndexedRecords(const TKeyBuffer& low, const TKeyB
 }
 
 bool TDataCursor::UpdateRangeBitmap() {
+    TRecordsBitmap& rangeBitmap = Visible.RangeToFill();
     if (!RangeActive) {
-        RangeBitmap->SetNumOfBits(0);
+        rangeBitmap.SetNumOfBits(0);
         return true;
     }
-    RangeBitmap->SetNumOfBits(FilterBitmap->GetNumOfBits());
+    rangeBitmap.SetNumOfBits(Visible.GetSize());
     bool changed = false;
     const std::int32_t inRange = GetRangeCount();
-    if (LanguageID != 0 || GetActualRecordCount() - inRange >= inRange) {
-        NavigateIndexedRecords(Keys, RangeBegin, RangeEnd, changed, *RangeBitmap);
+    if (Format.GetLanguageID() != 0 || GetActualRecordCount() - inRange >= inRange) {
+        NavigateIndexedRecords(Keys, RangeBegin, RangeEnd, changed, rangeBitmap);
         return !changed;
     }
     // The keys below RangeBegin and above RangeEnd, in the index's order: for a descending
@@ -147,21 +148,21 @@ bool TDataCursor::UpdateRangeBitmap() {
         Keys.DecLastByte(belowBegin, keySize);
         Keys.IncLastByte(aboveEnd, keySize);
     }
-    RangeBitmap->ClearBits();
+    rangeBitmap.ClearBits();
     TPooledRecordsBitmap outside;
-    outside->SetNumOfBits(RangeBitmap->GetNumOfBits());
+    outside->SetNumOfBits(rangeBitmap.GetNumOfBits());
     // A bound at the very end of the key space has nothing beyond it; stepping it only wraps.
     if (Keys.CompareKeys(belowBegin.data(), RangeBegin.data(), keySize) < 0) {
         NavigateIndexedRecords(Keys, smallest, belowBegin, changed, *outside);
         if (changed) return false;
-        RangeBitmap->OrBits(*outside);
+        rangeBitmap.OrBits(*outside);
     }
     if (Keys.CompareKeys(aboveEnd.data(), RangeEnd.data(), keySize) > 0) {
         NavigateIndexedRecords(Keys, aboveEnd, largest, changed, *outside);
         if (changed) return false;
-        RangeBitmap->OrBits(*outside);
+        rangeBitmap.OrBits(*outside);
     }
-    RangeBitmap->NotBits();
+    rangeBitmap.NotBits();
     return true;
 }
 

@@ -13,7 +13,7 @@
 namespace strata {
 
 TErrorCode TDataCursor::CloneCurrentRecord(std::span<std::uint8_t> buffer) {
-    CheckRecordImage(buffer);
+    Format.CheckRecordImage(buffer);
     TCursorReadScope scope(*this);
     CheckForChangeDetection();
     if (AtBOF && AtEOF) return STRATA_NOCURRREC;
@@ -25,7 +25,7 @@ TErrorCode TDataCursor::CloneCurrentRecord(std::span<std::uint8_t> buffer) {
     const auto require = [this](TErrorCode code) {
         if (code != STRATA_NONE) RaiseCursorError(code);
     };
-    for (std::uint16_t field = 1; field <= FieldCount; ++field) {
+    for (std::uint16_t field = 1; field <= Format.GetFieldCount(); ++field) {
         bool isNull = false;
         const TFieldDefinition& definition = GetFieldDefinition(field);
         if (IsBlobField(definition)) {

@@ -62,12 +62,12 @@ TErrorCode TDataCursor::ReadRecordBlock(std::int32_t& count, std::span<std::uint
     std::int32_t read = 0;
     TErrorCode code = STRATA_NONE;
     while (read < count && (code = MoveNext()) == STRATA_NONE) {
-        DeliverRecord(code, buffer.subspan(static_cast<std::size_t>(read) * RecordSize, RecordSize));
+        DeliverRecord(code, buffer.subspan(static_cast<std::size_t>(read) * Format.GetRecordSize(), Format.GetRecordSize()));
         ++read;
     }
     if (code != STRATA_NONE) {
-        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(read) * RecordSize,
-                  buffer.begin() + static_cast<std::ptrdiff_t>(count) * RecordSize, std::uint8_t{0});
+        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(read) * Format.GetRecordSize(),
+                  buffer.begin() + static_cast<std::ptrdiff_t>(count) * Format.GetRecordSize(), std::uint8_t{0});
         count = read;
     }
     return code;
@@ -153,16 +153,16 @@ TErrorCode TDataCursor::GetCrackCode() const {
 
 TErrorCode TDataCursor::DeliverRecord(TErrorCode code, std::span<std::uint8_t> buffer) const {
     if (buffer.empty()) return code;
-    const std::span<std::uint8_t> record = buffer.first(RecordSize);
+    const std::span<std::uint8_t> record = buffer.first(Format.GetRecordSize());
     if (code == STRATA_NONE)
-        std::copy_n(CurrentRecord->GetRecordBufferPtr().begin(), RecordSize, record.begin());
+        std::copy_n(CurrentRecord->GetRecordBufferPtr().begin(), Format.GetRecordSize(), record.begin());
     else
         std::fill(record.begin(), record.end(), std::uint8_t{0});
     return code;
 }
 
 void TDataCursor::CheckBuffer(std::span<std::uint8_t> buffer, std::int64_t records) const {
-    if (!buffer.empty() && static_cast<std::int64_t>(buffer.size()) < records * RecordSize)
+    if (!buffer.empty() && static_cast<std::int64_t>(buffer.size()) < records * Format.GetRecordSize())
         throw std::invalid_argument("record buffer smaller than the records it is to hold");
 }
 
@@ -180,7 +180,7 @@ std::int32_t TDataCursor::GetPhysicalRecordNumber() const {
 }
 
 std::int32_t TDataCursor::GetRecordCount() const {
-    return BitmapNavigation ? VisibleCount : GetRangeCount();
+    return BitmapNavigation ? Visible.GetCount() : GetRangeCount();
 }
 
 std::int32_t TDataCursor::GetActualRecordCount() const {

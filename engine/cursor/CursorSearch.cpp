@@ -13,7 +13,7 @@
 namespace strata {
 
 void TDataCursor::GetKeyValues(std::span<const std::uint8_t> record, TKeyBuffer& key) const {
-    if (record.size() < RecordSize) throw std::invalid_argument("record buffer shorter than a record");
+    if (record.size() < Format.GetRecordSize()) throw std::invalid_argument("record buffer shorter than a record");
     Keys.GetKeyValues(record, key);
 }
 
@@ -61,7 +61,7 @@ bool TDataCursor::Find(bool isKey, std::span<const std::uint8_t> data, std::uint
     if (AtEOF) GotoLastIndexPosition();
     RefreshCurrentRecord(true);
     if (!recordBuffer.empty())
-        std::copy_n(CurrentRecord->GetRecordBufferPtr().begin(), RecordSize, recordBuffer.begin());
+        std::copy_n(CurrentRecord->GetRecordBufferPtr().begin(), Format.GetRecordSize(), recordBuffer.begin());
     return found;
 }
 

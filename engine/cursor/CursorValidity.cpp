@@ -5,10 +5,11 @@
 // meets its limits as 0 and a null string as the empty string: a field with a minimum above
 // 0 cannot stay empty. Strings compare in the table's language (accents ignored, case
 // significant); every other ordered type compares its values in the field's own unit.
-#include "engine/cursor/DataCursor.h"
+#include "engine/cursor/CursorRecordFormat.h"
 
 #include "engine/format/FieldLiterals.h"
 #include "engine/format/FieldValues.h"
+#include "engine/record/DataFile.h"
 #include "engine/table/DataTable.h"
 #include "support/Bcd.h"
 #include "support/Collation.h"
@@ -33,7 +34,7 @@ bool IsCalendarType(std::uint8_t dataType) {
 
 }  // namespace
 
-void TDataCursor::CheckRecordValidity(std::span<const std::uint8_t> record) const {
+void TCursorRecordFormat::CheckRecordValidity(std::span<const std::uint8_t> record) const {
     CheckRecordImage(record);
     if (!HasValidityChecks) return;
     for (std::uint16_t position = 1; position <= FieldCount; ++position) {
@@ -49,7 +50,7 @@ void TDataCursor::CheckRecordValidity(std::span<const std::uint8_t> record) cons
     }
 }
 
-bool TDataCursor::CheckField(const std::string& text, bool minimum, const TFieldDefinition& definition,
+bool TCursorRecordFormat::CheckField(const std::string& text, bool minimum, const TFieldDefinition& definition,
                              std::span<const std::uint8_t> record) const {
     int comparison = 0;
     switch (definition.DataType) {

@@ -1,5 +1,5 @@
-// The set of records a cursor can see: the live slots (from the record-status index), within
-// the range (RangeBitmap, CursorRanges.cpp), as FilterBitmap, and its count. A page read that
+// Filling the cursor's visible set (TVisibleSet) from the indexes: the live slots (from the
+// record-status index) and the range (CursorRanges.cpp), then the set rebuilt. A page read that
 // finds the table changed underneath restarts the rebuild from the beginning: the lock that
 // found the change is held from then on, so the second pass reads a settled table.
 #include "engine/cursor/CursorReadScope.h"
@@ -12,7 +12,7 @@ namespace strata {
 void TDataCursor::RefreshRangeAndFilters() {
     UpdateRange();
     UpdateAllFilters();
-    RebuildFilterBitmap();
+    Visible.Rebuild(RangeActive, GetActualRecordCount());
 }
 
 void TDataCursor::UpdateAllFilters() {
@@ -20,7 +20,7 @@ void TDataCursor::UpdateAllFilters() {
     UpdatingFilters = true;
     TRunAtExit done([this] { UpdatingFilters = false; });
     for (bool restarted = false;; restarted = true) {
-        FilterBitmap->SetNumOfBits(Table->GetPhysicalRecordsUsed());
+        Visible.Resize(Table->GetPhysicalRecordsUsed());
         if (UpdateRangeBitmap() && UpdateDeletedBitmap()) {
             // The range's ordinals were counted before the change came to light.
             if (restarted) UpdateRangeOrdinals();
@@ -31,9 +31,10 @@ void TDataCursor::UpdateAllFilters() {
 
 bool TDataCursor::UpdateDeletedBitmap() {
     const std::int32_t slots = Table->GetPhysicalRecordsUsed();
-    DeletedBitmap->SetNumOfBits(slots);
+    TRecordsBitmap& live = Visible.LiveToFill();
+    live.SetNumOfBits(slots);
     if (GetActualRecordCount() == slots) {
-        DeletedBitmap->SetBits();
+        live.SetBits();
         return true;
     }
     // The deleted slots are the keys [1, any record ID]; the live ones are the rest.
@@ -42,21 +43,10 @@ bool TDataCursor::UpdateDeletedBitmap() {
     TKeyBuffer high = low;
     RecordStatusKeys.SetHighBytes(high, 1);
     bool changed = false;
-    NavigateIndexedRecords(RecordStatusKeys, low, high, changed, *DeletedBitmap);
+    NavigateIndexedRecords(RecordStatusKeys, low, high, changed, live);
     if (changed) return false;
-    DeletedBitmap->NotBits();
+    live.NotBits();
     return true;
-}
-
-void TDataCursor::RebuildFilterBitmap() {
-    FilterBitmap->Assign(*DeletedBitmap);
-    if (RangeActive) {
-        FilterBitmap->AndBits(*RangeBitmap);
-        VisibleCount = FilterBitmap->GetTotalBitsSet();
-    } else {
-        // Without range or filter every live record is visible: the header counts them.
-        VisibleCount = GetActualRecordCount();
-    }
 }
 
 void TDataCursor::NavigateIndexedRecords(const TIndexKeys& keys, const TKeyBuffer& low, const TKeyBuffer& high,

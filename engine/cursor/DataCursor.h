@@ -14,9 +14,9 @@
 // operations are built from them only. A cursor opens on the primary index (255 for a source
 // table).
 //
-// The visible set: FilterBitmap, bit n set <=> slot n is live (DeletedBitmap, read from the
-// record-status index) and inside the range (RangeBitmap, 0 bits without one). In physical
-// order moving is a walk to the next or previous set bit; VisibleCount is its set bits. In
+// The visible set (TVisibleSet): bit n set <=> slot n is live (read from the record-status
+// index) and inside the range (0 bits without one). In physical order moving is a walk to
+// the next or previous set bit; the set's count is its set bits. In
 // index order without a filter the keys themselves are the visible set: the range bounds
 // limit the walk and RangeFirst / RangeLast (the ordinals of the range's first and last
 // keys) give the count.
@@ -31,10 +31,10 @@
 //
 // Invariants (CheckInvariants checks them), open and between operations:
 //   - CurrentRecord holds RecordSize bytes; one definition copy per field;
-//   - FilterBitmap and DeletedBitmap have GetPhysicalRecordsUsed bits as last refreshed;
-//     VisibleCount is FilterBitmap's set bits; BitmapNavigation exactly in physical order;
-//   - a range only in index order, and RangeBitmap sized like FilterBitmap exactly then;
-//   - physical order: with a position, PhysicalRecordNumber is a set bit of FilterBitmap and
+//   - the visible set keeps its own invariants (TVisibleSet), ranged exactly while a range
+//     is active, sized GetPhysicalRecordsUsed as last refreshed; BitmapNavigation exactly in
+//     physical order; a range only in index order;
+//   - physical order: with a position, PhysicalRecordNumber is a set bit of the visible set and
 //     LogicalRecordNumber the number of set bits up to and including it; IndexPosition empty;
 //   - index order: the key information is the selected index's; IndexPosition holds a key
 //     exactly when the cursor has a position, with the cursor's ordinal and crack flags.
@@ -60,6 +60,9 @@
 
 #include "engine/blob/BlobBuffer.h"
 #include "engine/blob/BlobCursor.h"
+#include "engine/cursor/CursorErrorNames.h"
+#include "engine/cursor/CursorRecordFormat.h"
+#include "engine/cursor/VisibleSet.h"
 #include "engine/format/DataFileLayout.h"
 #include "engine/format/IndexKeys.h"
 #include "engine/index/IndexPath.h"
@@ -83,7 +86,7 @@ class TDataTable;
 class TCursorWriteUndo;
 class TIndexNavigation;
 class TIndexPosition;
-class TMaintenanceIndexScope;
+class TIndexWriter;
 class TRecord;
 struct TIndexScope;
 
@@ -177,62 +180,86 @@ public:
     TDataTable* GetTable() const { return Table; }
 
     // --- What the open copied ---
-    std::uint16_t GetFieldCount() const { return FieldCount; }
-    std::uint16_t GetRecordSize() const { return RecordSize; }
-    std::uint16_t GetLanguageID() const { return LanguageID; }
-    std::uint16_t GetSortID() const { return SortID; }
+    std::uint16_t GetFieldCount() const { return Format.GetFieldCount(); }
+    std::uint16_t GetRecordSize() const { return Format.GetRecordSize(); }
+    std::uint16_t GetLanguageID() const { return Format.GetLanguageID(); }
+    std::uint16_t GetSortID() const { return Format.GetSortID(); }
     // The field definitions, position 1 first, each with its table-qualified SourceName and
     // its physical field number.
-    const std::vector<TFieldDefinition>& GetFieldDefinitions() const { return FieldDefinitions; }
-    bool GetHasAutoIncField() const { return HasAutoIncField; }
-    bool GetHasValidityChecks() const { return HasValidityChecks; }
-    bool GetHasDefaultValues() const { return HasDefaultValues; }
+    const std::vector<TFieldDefinition>& GetFieldDefinitions() const { return Format.GetFieldDefinitions(); }
+    bool GetHasAutoIncField() const { return Format.GetHasAutoIncField(); }
+    bool GetHasValidityChecks() const { return Format.GetHasValidityChecks(); }
+    bool GetHasDefaultValues() const { return Format.GetHasDefaultValues(); }
+    // The record format these come from.
+    const TCursorRecordFormat& GetRecordFormat() const { return Format; }
 
-    // --- Fields of record images, new records and validation (CursorFields.cpp,
-    // CursorDefaultValues.cpp, CursorValidity.cpp) ---
+    // --- Fields of record images, new records and validation (TCursorRecordFormat) ---
     // A record image is at least RecordSize bytes (std::invalid_argument otherwise). Field
     // numbers are the cursor's (logical) positions from 1 unless the name says physical;
     // position 0, one beyond the field count and an unknown number or name raise 9985.
-    const TFieldDefinition& GetFieldDefinition(std::uint16_t fieldNumber) const;
-    const TFieldDefinition& GetFieldDefinitionByPos(std::uint16_t position) const;
-    const TFieldDefinition& GetFieldDefinitionByNumber(std::uint16_t fieldNumber) const;
+    const TFieldDefinition& GetFieldDefinition(std::uint16_t fieldNumber) const {
+        return Format.GetFieldDefinitionByPos(fieldNumber);
+    }
+    const TFieldDefinition& GetFieldDefinitionByPos(std::uint16_t position) const {
+        return Format.GetFieldDefinitionByPos(position);
+    }
+    const TFieldDefinition& GetFieldDefinitionByNumber(std::uint16_t fieldNumber) const {
+        return Format.GetFieldDefinitionByNumber(fieldNumber);
+    }
     // Without regard to case.
-    const TFieldDefinition& GetFieldDefinitionByName(const std::string& name) const;
+    const TFieldDefinition& GetFieldDefinitionByName(const std::string& name) const {
+        return Format.GetFieldDefinitionByName(name);
+    }
     // The table's own definition.
-    TFieldDefinition GetPhysicalFieldDefinition(std::uint16_t fieldNumber) const;
+    TFieldDefinition GetPhysicalFieldDefinition(std::uint16_t fieldNumber) const {
+        return Format.GetPhysicalFieldDefinition(fieldNumber);
+    }
     // The table's definition of the named field; false instead of a raise when the field
     // stands for no field of the table (physical number 0).
-    bool GetPhysicalFieldDefinitionForFieldName(const std::string& name, TFieldDefinition& definition) const;
+    bool GetPhysicalFieldDefinitionForFieldName(const std::string& name, TFieldDefinition& definition) const {
+        return Format.GetPhysicalFieldDefinitionForFieldName(name, definition);
+    }
     // Whether the field is null (the auto-increment field never is) and, into `destination`
     // when given (zero-filled first), its stored bytes: the PhysicalSize value bytes, the
     // record ID for the auto-increment field, the 4-byte reference for a BLOB field.
     void GetField(std::uint16_t fieldNumber, std::span<const std::uint8_t> record, bool& isNull,
-                  std::span<std::uint8_t> destination = {}) const;
+                  std::span<std::uint8_t> destination = {}) const {
+        Format.GetField(GetFieldDefinition(fieldNumber), record, isNull, destination);
+    }
     void GetPhysicalField(std::uint16_t fieldNumber, std::span<const std::uint8_t> record, bool& isNull,
-                          std::span<std::uint8_t> destination = {}) const;
+                          std::span<std::uint8_t> destination = {}) const {
+        Format.GetField(GetPhysicalFieldDefinition(fieldNumber), record, isNull, destination);
+    }
     // Writes the source, in the form GetField delivers it, or null for an empty source.
     // Strings: cut at the first zero and to the field's size, trailing blanks removed, the
     // field's character case applied in the table's language; empty, the field is null. BLOB
     // references: a stored one (> 0) has a value, 0 is null, an open handle (< 0) has a value
     // unless blobEmpty. Booleans are stored as 0 or 1. The auto-increment field takes the
-    // record ID and is never null. `engine` marks the engine's own writes.
-    void PutField(std::uint16_t fieldNumber, std::span<std::uint8_t> record, bool blobEmpty, bool engine,
-                  std::span<const std::uint8_t> source) const;
+    // record ID and is never null. `engine` marks the engine's own writes (it lets the engine
+    // write calculated fields, which stored tables lack).
+    void PutField(std::uint16_t fieldNumber, std::span<std::uint8_t> record, bool blobEmpty, bool /*engine*/,
+                  std::span<const std::uint8_t> source) const {
+        Format.PutField(GetFieldDefinition(fieldNumber), record, blobEmpty, source);
+    }
     void PutPhysicalField(std::uint16_t fieldNumber, std::span<std::uint8_t> record, bool blobEmpty,
-                          std::span<const std::uint8_t> source) const;
+                          std::span<const std::uint8_t> source) const {
+        Format.PutField(GetPhysicalFieldDefinition(fieldNumber), record, blobEmpty, source);
+    }
     // RecordSize zero bytes.
-    void ClearRecord(std::span<std::uint8_t> record) const;
+    void ClearRecord(std::span<std::uint8_t> record) const { Format.ClearRecord(record); }
     // RecordSize zero bytes, then every field's default value (CURRENT_DATE, CURRENT_TIME and
     // CURRENT_TIMESTAMP taken now); 10006 naming the field for a default that is no value.
-    void InitRecord(std::span<std::uint8_t> record) const;
+    void InitRecord(std::span<std::uint8_t> record) const { Format.InitRecord(record); }
     // Each field in order that is required or has a minimum or maximum, stopping at the first
     // failure: 9732 required and null, 9730 below its minimum, 9731 above its maximum, naming
     // the field. Limits hold for null fields too (a null number counts as 0); equal passes.
-    void CheckRecordValidity(std::span<const std::uint8_t> record) const;
+    void CheckRecordValidity(std::span<const std::uint8_t> record) const { Format.CheckRecordValidity(record); }
     // The record header: record ID (bytes 5-8), record number (bytes 1-4).
-    std::int32_t GetRecordID(std::span<const std::uint8_t> record) const;
-    void PutRecordID(std::span<std::uint8_t> record, std::int32_t recordID) const;
-    std::int32_t GetRecordNo(std::span<const std::uint8_t> record) const;
+    std::int32_t GetRecordID(std::span<const std::uint8_t> record) const { return Format.GetRecordID(record); }
+    void PutRecordID(std::span<std::uint8_t> record, std::int32_t recordID) const {
+        Format.PutRecordID(record, recordID);
+    }
+    std::int32_t GetRecordNo(std::span<const std::uint8_t> record) const { return Format.GetRecordNo(record); }
 
     // --- Order and position ---
     std::uint8_t GetIndexPos() const { return IndexPos; }
@@ -370,10 +397,10 @@ public:
     // --- The visible set ---
     // Rebuilds the visible set from the table.
     void RefreshRangeAndFilters();
-    const TRecordsBitmap& GetFilterBitmap() const { return *FilterBitmap; }
-    const TRecordsBitmap& GetDeletedBitmap() const { return *DeletedBitmap; }
-    const TRecordsBitmap& GetRangeBitmap() const { return *RangeBitmap; }
-    std::int32_t GetVisibleCount() const { return VisibleCount; }
+    const TRecordsBitmap& GetFilterBitmap() const { return Visible.GetVisible(); }
+    const TRecordsBitmap& GetDeletedBitmap() const { return Visible.GetLive(); }
+    const TRecordsBitmap& GetRangeBitmap() const { return Visible.GetRange(); }
+    std::int32_t GetVisibleCount() const { return Visible.GetCount(); }
 
     // --- BLOB access (CursorBlobs.cpp, CursorBlobWrites.cpp) ---
     // Each takes the field number (the table's physical numbering with `physical`) and the
@@ -476,25 +503,11 @@ private:
     // 10031 while open.
     void CheckNotOpen() const;
 
-    // Fields of record images (CursorFields.cpp, CursorValidity.cpp).
-    // With the table and directory names and the field's.
-    [[noreturn]] void RaiseFieldError(TErrorCode code, const std::string& field) const;
-    void CheckRecordImage(std::span<const std::uint8_t> record) const;
-    void InternalGetField(const TFieldDefinition& definition, std::span<const std::uint8_t> record, bool& isNull,
-                          std::span<std::uint8_t> destination) const;
-    void InternalPutField(const TFieldDefinition& definition, std::span<std::uint8_t> record, bool blobEmpty,
-                          std::span<const std::uint8_t> source) const;
-    // Whether the field's value in the record keeps the limit `text` (a minimum when
-    // `minimum`, else a maximum); limits of types without an order always hold.
-    bool CheckField(const std::string& text, bool minimum, const TFieldDefinition& definition,
-                    std::span<const std::uint8_t> record) const;
-
     // Opening (CursorOpen.cpp).
     void OpenTableThroughDirectory();
     void CheckTableHeaders();
     void CheckPassword();
     void CopyTableProperties();
-    void GetPhysicalFields();
     void RebuildMissingIndex();
     void ClearTableProperties();
 
@@ -514,10 +527,6 @@ private:
     // False when a page read found the table changed (the caller starts over).
     bool UpdateDeletedBitmap();
     bool UpdateRangeBitmap();
-    void RebuildFilterBitmap();
-    // The written record's bit of FilterBitmap and the visible count, after its bits in the
-    // live set and the range changed.
-    void PatchFilterBit(std::int32_t recordNumber);
     // Sets the bits of every record whose key in the index of `keys` lies between low and high.
     void NavigateIndexedRecords(const TIndexKeys& keys, const TKeyBuffer& low, const TKeyBuffer& high,
                                 bool& changed, TRecordsBitmap& bitmap);
@@ -605,11 +614,10 @@ private:
     void CheckBlobInvariants() const;
     // --- Record writes (CursorEditing.cpp, CursorRecordLocks.cpp, CursorIndexMaintenance.cpp,
     // CursorWriteBitmaps.cpp) ---
-    friend class TMaintenanceIndexScope;
     // 11013 for a cursor that may not write.
     void CheckNotReadOnly() const;
     // Whether appends and modifications keep the buffer's record ID.
-    bool KeepsGivenRecordIDs() const { return SuppressAutoIncValues && HasAutoIncField; }
+    bool KeepsGivenRecordIDs() const { return SuppressAutoIncValues && Format.GetHasAutoIncField(); }
     // The next ID the table's counter hands out.
     std::int32_t PredictNextRecordID() const;
     // With the given IDs kept: the table's counter raised to the buffer's ID when it is larger.
@@ -628,28 +636,17 @@ private:
     // changes are taken back and the cursor returns to `bookmark`. Then the cursor takes over
     // the table's stamps: its own write is no foreign change.
     void ApplyChanges(const TBookmark& bookmark,
-                      const std::function<bool(TCursorWriteUndo&, TMaintenanceIndexScope&)>& changes);
+                      const std::function<bool(TCursorWriteUndo&)>& changes);
     // The cursor's lock on record n for the duration of a write: taken unless it holds it.
     bool LockRecordForWrite(std::int32_t recordNumber);
     // The record lock of an edit, when this cursor holds one.
     void ReleaseLockedRecord();
     bool PessimisticLocking() const;
 
-    // Index maintenance on the index selected by IndexPos (CursorIndexMaintenance.cpp). The
-    // writes select each index through a TMaintenanceIndexScope, which puts IndexPos and the
-    // key information back on every path.
-    void SelectMaintenanceIndex(std::uint8_t slot);
-    bool SearchIndexKeys(const TKeyBuffer& key);
-    // Unique indexes and the record-status and text indexes only: non-unique keys end in the
-    // record ID and cannot collide.
-    bool CheckForKeyViolation(const TKeyBuffer& key);
-    [[noreturn]] void RaiseKeyViolationError() const;
-    void AddIndexKey(const TKeyBuffer& key, std::int32_t recordNumber);
-    // 8965 when the old key is missing.
-    void UpdateIndexKey(const TKeyBuffer& oldKey, const TKeyBuffer& newKey, std::int32_t recordNumber);
-    // 8965 when the key is missing.
-    void RemoveIndexKey(const TKeyBuffer& key);
-    bool VerifyIndexKey(const TKeyBuffer& key, std::int32_t recordNumber);
+    // Index maintenance (CursorIndexMaintenance.cpp): the key information of index `slot`
+    // (the record-status index's included), and a writer for that index.
+    TIndexKeys LoadIndexKeys(std::uint8_t slot) const;
+    TIndexWriter GetIndexWriter(std::uint8_t slot) const;
     // The record-status key: the deleted byte and the record ID.
     void GetDeletedKeyValues(std::span<const std::uint8_t> record, TKeyBuffer& key) const;
 
@@ -674,14 +671,9 @@ private:
     bool ReadOnlyFiles = false;
     TPasswordCallback PasswordCallback;
 
-    std::uint16_t FieldCount = 0;
-    std::uint16_t RecordSize = 0;
-    std::uint16_t LanguageID = 0;
-    std::uint16_t SortID = 0;
-    std::vector<TFieldDefinition> FieldDefinitions;
-    bool HasAutoIncField = false;
-    bool HasValidityChecks = false;
-    bool HasDefaultValues = false;
+    // The names every error of the cursor and its parts carries.
+    TCursorErrorNames ErrorNames{Directory, TableName};
+    TCursorRecordFormat Format{ErrorNames};
 
     std::unique_ptr<TRecord> CurrentRecord;
     std::uint8_t IndexPos = NoIndexPos;
@@ -704,11 +696,8 @@ private:
     std::int32_t RangeFirst = 0;
     std::int32_t RangeLast = 0;
 
-    TPooledRecordsBitmap FilterBitmap;
-    TPooledRecordsBitmap RangeBitmap;
-    TPooledRecordsBitmap DeletedBitmap;
+    TVisibleSet Visible;
     bool BitmapNavigation = false;
-    std::int32_t VisibleCount = 0;
     // Set while the visible set is rebuilt: a change found meanwhile restarts the rebuild
     // instead of re-entering it.
     bool UpdatingFilters = false;

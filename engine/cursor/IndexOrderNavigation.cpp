@@ -17,7 +17,7 @@ TIndexScope TDataCursor::GetIndexScope() const {
         scope.RangeBegin = RangeBegin.data();
         scope.RangeEnd = RangeEnd.data();
     }
-    if (BitmapNavigation) scope.Visible = FilterBitmap.Get();
+    if (BitmapNavigation) scope.Visible = &Visible.GetVisible();
     return scope;
 }
 

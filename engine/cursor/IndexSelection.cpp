@@ -32,14 +32,7 @@ void TDataCursor::InternalSetIndexPos(std::uint8_t indexPos) {
     if (indexPos != NoIndexPos) InternalUpdateKeyInformation();
 }
 
-void TDataCursor::InternalUpdateKeyInformation() {
-    const TIndexDefinition definition = Table->GetIndexFile().GetIndexDefinition(IndexPos);
-    std::vector<TFieldDefinition> keyFields(std::min<std::size_t>(definition.KeyFieldCount, MaxKeyFields));
-    for (std::size_t i = 0; i < keyFields.size(); ++i)
-        if (!Table->GetDataFile().GetFieldDefinitionByNumber(definition.KeyFields[i], keyFields[i]))
-            RaiseCursorError(STRATA_HEADERCORRUPT);
-    Keys.Select(IndexPos, definition, keyFields, LanguageID, SortID);
-}
+void TDataCursor::InternalUpdateKeyInformation() { Keys = LoadIndexKeys(IndexPos); }
 
 void TDataCursor::SetIndexPos(std::uint8_t indexPos) {
     if (indexPos == IndexPos) return;

@@ -1,5 +1,5 @@
 // The cursor's navigation steps, each branching once on the order (index order in
-// IndexOrderNavigation.cpp). In physical order every step is a walk over FilterBitmap: the
+// IndexOrderNavigation.cpp). In physical order every step is a walk over the visible set: the
 // position is a set bit (PhysicalRecordNumber) and LogicalRecordNumber counts the set bits up
 // to it; whole words of ones or zeros are passed at once, and the index file is not touched.
 #include "engine/cursor/DataCursor.h"
@@ -29,16 +29,16 @@ void TDataCursor::GotoFirstIndexPosition() {
     AtBOF = AtEOF = false;
     PhysicalRecordNumber = 0;
     LogicalRecordNumber = 0;
-    if (!FilterBitmap->GetNextBitsSet(PhysicalRecordNumber, 1, LogicalRecordNumber)) ResetIndexPosition();
+    if (!Visible.GetVisible().GetNextBitsSet(PhysicalRecordNumber, 1, LogicalRecordNumber)) ResetIndexPosition();
 }
 
 void TDataCursor::GotoLastIndexPosition() {
     if (GetRecordCount() <= 0) return ResetIndexPosition();
     if (!GetIsPhysicalNavigation()) return GotoLastKey();
     AtBOF = AtEOF = false;
-    PhysicalRecordNumber = FilterBitmap->GetNumOfBits() + 1;
+    PhysicalRecordNumber = Visible.GetVisible().GetNumOfBits() + 1;
     LogicalRecordNumber = GetRecordCount() + 1;
-    if (!FilterBitmap->GetPreviousBitsSet(PhysicalRecordNumber, 1, LogicalRecordNumber)) ResetIndexPosition();
+    if (!Visible.GetVisible().GetPreviousBitsSet(PhysicalRecordNumber, 1, LogicalRecordNumber)) ResetIndexPosition();
 }
 
 void TDataCursor::SkipIndexKeys(std::int32_t count) {
@@ -46,7 +46,7 @@ void TDataCursor::SkipIndexKeys(std::int32_t count) {
     if (GetRecordCount() <= 0) return ResetIndexPosition();
     if (!GetIsPhysicalNavigation()) return SkipKeys(count);
     if (count > 0) {
-        if (!FilterBitmap->GetNextBitsSet(PhysicalRecordNumber, count, LogicalRecordNumber)) {
+        if (!Visible.GetVisible().GetNextBitsSet(PhysicalRecordNumber, count, LogicalRecordNumber)) {
             AtEOF = true;
             AtBOF = false;
         }
@@ -54,7 +54,7 @@ void TDataCursor::SkipIndexKeys(std::int32_t count) {
         const std::int32_t back = count == std::numeric_limits<std::int32_t>::min()
                                       ? std::numeric_limits<std::int32_t>::max()
                                       : -count;
-        if (!FilterBitmap->GetPreviousBitsSet(PhysicalRecordNumber, back, LogicalRecordNumber)) {
+        if (!Visible.GetVisible().GetPreviousBitsSet(PhysicalRecordNumber, back, LogicalRecordNumber)) {
             AtBOF = true;
             AtEOF = false;
         }
@@ -68,7 +68,7 @@ void TDataCursor::GotoLogicalRecordNumber(std::int32_t logicalNumber) {
     PhysicalRecordNumber = 0;
     LogicalRecordNumber = 0;
     // Fewer visible records than asked for: the walk stops on the last one.
-    if (!FilterBitmap->GetNextBitsSet(PhysicalRecordNumber, logicalNumber, LogicalRecordNumber)) AtEOF = true;
+    if (!Visible.GetVisible().GetNextBitsSet(PhysicalRecordNumber, logicalNumber, LogicalRecordNumber)) AtEOF = true;
     if (PhysicalRecordNumber == 0) ResetIndexPosition();
 }
 
@@ -85,7 +85,7 @@ void TDataCursor::GotoPhysicalRecordNumber(std::int32_t recordNumber) {
 }
 
 void TDataCursor::VerifyRawRecordPosition() {
-    const TRecordsBitmap& visible = *FilterBitmap;
+    const TRecordsBitmap& visible = Visible.GetVisible();
     if (GetRecordCount() <= 0 || visible.GetNumOfBits() == 0) return ResetIndexPosition();
     std::int32_t position = std::clamp(PhysicalRecordNumber, 1, visible.GetNumOfBits());
     std::int32_t passed = 0;
@@ -97,12 +97,12 @@ void TDataCursor::VerifyRawRecordPosition() {
     // often the last one, and counting from the first each time would make a run of appends
     // cost the square of their number.
     LogicalRecordNumber = position > visible.GetNumOfBits() / 2
-                              ? VisibleCount - visible.GetFollowingTotalBitsSet(position + 1)
+                              ? Visible.GetCount() - visible.GetFollowingTotalBitsSet(position + 1)
                               : visible.GetPreviousTotalBitsSet(position) + 1;
 }
 
 std::int32_t TDataCursor::CountSequentialRawRecords(std::int32_t maximum, bool forward) const {
-    const TRecordsBitmap& visible = *FilterBitmap;
+    const TRecordsBitmap& visible = Visible.GetVisible();
     const std::int32_t step = forward ? 1 : -1;
     std::int32_t count = 0;
     for (std::int32_t n = PhysicalRecordNumber;
