@@ -4,24 +4,21 @@
 #include "engine/blob/Block.h"
 #include "engine/files/FileLockRegions.h"
 #include "engine/format/DataFileLayout.h"
-#include "platform/OS.h"
-#include "support/Scrambler.h"
-#include "support/SupportSettings.h"
 #include "support/errors/StrataErrors.h"
 
 #include <algorithm>
-#include <cstring>
 #include <unordered_set>
 
 namespace strata {
 
-TBlobFile::TBlobFile(TBlobFileOwner& owner) : Owner(owner), BlockStack(*this) {
+TBlobFile::TBlobFile(TBlobFileOwner& owner)
+    : TFileWithHeader(owner, THeaderScrambling::WithDataKey), Owner(owner), BlockStack(*this) {
     ResetHeader();
     SizeCache();
 }
 
 TBlobFile::~TBlobFile() {
-    if (GetIsOpen()) TBlobFile::CloseFile();
+    CloseFile();
     FreeBlockBuffers();
 }
 
@@ -65,64 +62,11 @@ void TBlobFile::CreateFile() {
     MarkHeaderModified();
 }
 
-void TBlobFile::OpenFile() {
-    if (GetIsOpen()) return;
-    TFileHandler::OpenFile();
-    try {
-        ReadHeader();
-    } catch (...) {
-        TFileHandler::CloseFile();
-        throw;
-    }
-    SizeCache();
-}
-
-void TBlobFile::CloseFile() {
-    if (!GetIsOpen()) return;
-    FreeBlockBuffers();
-    TFileHandler::CloseFile();
-}
-
 // --- The header ---
-
-void TBlobFile::ReadHeader() {
-    TBlobHeader header;
-    ReadAt(0, &header, BlobHeaderSize);
-    if (Owner.GetEncrypted()) DecryptBuffer(&header, BlobHeaderSize, SupportSettings().DataKey);
-    Header = header;
-    Header.HeaderModified = 0;
-}
-
-bool TBlobFile::WriteHeader(bool force) {
-    if (!force && !GetHeaderModified()) return false;
-    Header.LastUpdateStamp = Header.LastUpdateStamp + 1;
-    WriteBuffer.Resize(BlobHeaderSize);
-    std::memcpy(WriteBuffer.Data(), &Header, BlobHeaderSize);
-    if (Owner.GetEncrypted()) EncryptBuffer(WriteBuffer.Data(), BlobHeaderSize, SupportSettings().DataKey);
-    WriteAt(0, WriteBuffer.Data(), BlobHeaderSize);
-    Owner.MarkWritten();
-    Header.HeaderModified = 0;
-    return true;
-}
-
-void TBlobFile::UpdateHeaderStamp() {
-    Header.LastUpdateStamp = Header.LastUpdateStamp + 1;
-    MarkHeaderModified();
-    Owner.MarkWritten();
-}
-
-bool TBlobFile::CheckForChanges() {
-    const TBlobHeader kept = Header;
-    ReadHeader();
-    if (Header.LastUpdateStamp != kept.LastUpdateStamp) return true;
-    Header = kept;
-    return false;
-}
 
 void TBlobFile::ClearHeader() {
     FreeBlockBuffers();
-    WriteAt(BlobHeaderSize, nullptr, 0);
-    if (Owner.GetForceBufferFlush()) Flush();
+    CutFileAt(BlobHeaderSize);
     Header.VersionNum = BlobFileVersion;
     Header.NextPhysicalBlockNumber = 1;
     Header.NextFreeBlockNumber = 0;

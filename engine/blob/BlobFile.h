@@ -6,9 +6,7 @@
 // block size before it opens or creates the file. Closing, or FreeBlockBuffers, drops every
 // cached block with its unsaved changes.
 //
-// Header flags: HeaderModified is set by every change of a header value and cleared by
-// ReadHeader and WriteHeader; a written header carries it as it stood (1 for a modified
-// header, 0 for a forced write of an unmodified one).
+// The header's reading, writing, update stamp and modified flag: engine/files/FileHeader.h.
 //
 // Block cache: the blocks by block number (a hash map: with a cache of a thousand blocks and
 // more, keeping them in a sorted array cost more per block than reading it), with a
@@ -42,10 +40,10 @@
 
 #include "engine/blob/BlobCursor.h"
 #include "engine/blob/BlobFileOwner.h"
+#include "engine/files/FileHeader.h"
 #include "engine/files/Pinned.h"
 #include "engine/files/UnitStack.h"
 #include "engine/format/BlobFileLayout.h"
-#include "support/FileHandler.h"
 #include "support/GrowableBuffer.h"
 #include "support/errors/StrataErrors.h"
 
@@ -94,7 +92,7 @@ struct TChainWalk {
     std::int64_t Length = 0;
 };
 
-class TBlobFile : public TFileHandler {
+class TBlobFile : public TFileWithHeader<TBlobHeader> {
 public:
     // The cache holds this many bytes of blocks: a photograph of up to 1 MiB stays whole in
     // memory between the read that opens it and the write that replaces it, so rewriting it
@@ -120,19 +118,10 @@ public:
     std::uint32_t GetBlobBlockSize() const { return BlobBlockSize; }
     // Creates the file empty and resets the header image to a new file's, modified.
     void CreateFile() override;
-    // Nothing when open; reads the header and sizes the cache from the block size. A failed
-    // open leaves it closed.
-    void OpenFile() override;
-    // Drops every cached block (unsaved changes are lost) and closes; nothing when closed.
-    void CloseFile() override;
+    // OpenFile sizes the cache from the block size.
+    // CloseFile drops every cached block (unsaved changes are lost).
 
     // --- The header ---
-    void ReadHeader();
-    // Nothing (false) unless forced or modified; else writes it with the next update stamp.
-    bool WriteHeader(bool force);
-    void UpdateHeaderStamp();
-    // Re-reads the header; when its stamp moved, it replaces the image: true.
-    bool CheckForChanges();
     // Empties the file: cuts it after the header, drops the cached blocks, no blocks.
     void ClearHeader();
     // 12035 for another version; 8961 for a free-chain head outside the file or a file
@@ -143,11 +132,6 @@ public:
     // 0, or a block that exists.
     bool CheckBlockNumber(std::int32_t blockNumber) const;
 
-    const TBlobHeader& GetHeader() const { return Header; }
-    // Puts back an image GetHeader gave while it matched the file (a failed write's undo).
-    void RestoreHeader(const TBlobHeader& header) { Header = header; }
-    std::int32_t GetLastUpdateStamp() const { return Header.LastUpdateStamp; }
-    bool GetHeaderModified() const { return Header.HeaderModified != 0; }
     // The head of the free chain, or the next block at the file's end when none is free.
     std::int32_t GetNextFreeBlockNumber() const;
     std::int32_t GetPhysicalBlocksUsed() const { return Header.NextPhysicalBlockNumber - 1; }
@@ -242,7 +226,8 @@ private:
     using TBlockStack = TUnitStack<TBlobFile, TBlock, 32>;
 
     void ResetHeader();
-    void MarkHeaderModified() { Header.HeaderModified = 1; }
+    void HeaderOpened() override { SizeCache(); }
+    void FileClosing() override { FreeBlockBuffers(); }
     std::int64_t BlockOffset(std::int32_t blockNumber) const;
     void SizeCache();
     std::size_t InitialCapacity() const;
@@ -262,7 +247,6 @@ private:
 
     TBlobFileOwner& Owner;
     std::uint32_t BlobBlockSize = 512;
-    TBlobHeader Header{};
     using TBlockMap = std::unordered_map<std::int32_t, std::unique_ptr<TBlock>>;
     TBlockMap Blocks;  // by block number
     // The map's node of the last block taken out, kept for the next one put in: a full cache

@@ -16,7 +16,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 namespace strata {
 
@@ -51,8 +50,7 @@ struct TBlockHeader {
     TLEInt32 BlobLength;
 };
 
-static_assert(sizeof(TBlobHeader) == BlobHeaderSize && alignof(TBlobHeader) == 1);
-static_assert(std::is_trivially_copyable_v<TBlobHeader> && std::is_standard_layout_v<TBlobHeader>);
+static_assert(IsFileRecordOfSize<TBlobHeader>(BlobHeaderSize));
 static_assert(offsetof(TBlobHeader, LastUpdateStamp) == 0);
 static_assert(offsetof(TBlobHeader, Reserved1) == 4);
 static_assert(offsetof(TBlobHeader, VersionNum) == 8);
@@ -61,8 +59,7 @@ static_assert(offsetof(TBlobHeader, NextPhysicalBlockNumber) == 13);
 static_assert(offsetof(TBlobHeader, HeaderModified) == 17);
 static_assert(offsetof(TBlobHeader, Reserved2) == 18);
 
-static_assert(sizeof(TBlockHeader) == BlockHeaderSize && alignof(TBlockHeader) == 1);
-static_assert(std::is_trivially_copyable_v<TBlockHeader> && std::is_standard_layout_v<TBlockHeader>);
+static_assert(IsFileRecordOfSize<TBlockHeader>(BlockHeaderSize));
 static_assert(offsetof(TBlockHeader, PrevBlockNumber) == 0);
 static_assert(offsetof(TBlockHeader, NextBlockNumber) == 4);
 static_assert(offsetof(TBlockHeader, BlockLength) == 8);

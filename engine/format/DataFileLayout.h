@@ -17,7 +17,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 namespace strata {
 
@@ -104,8 +103,7 @@ struct TFieldDefinition {
     std::array<std::uint8_t, 409> Reserved2{};
 };
 
-static_assert(sizeof(TDataHeader) == DataHeaderSize && alignof(TDataHeader) == 1);
-static_assert(std::is_trivially_copyable_v<TDataHeader> && std::is_standard_layout_v<TDataHeader>);
+static_assert(IsFileRecordOfSize<TDataHeader>(DataHeaderSize));
 static_assert(offsetof(TDataHeader, LastUpdateStamp) == 0);
 static_assert(offsetof(TDataHeader, BlobBlockSize) == 4);
 static_assert(offsetof(TDataHeader, VersionNum) == 8);
@@ -129,8 +127,7 @@ static_assert(offsetof(TDataHeader, EngineVersion) == 116);
 static_assert(offsetof(TDataHeader, WriteInProgress) == 124);
 static_assert(offsetof(TDataHeader, Reserved) == 125);
 
-static_assert(sizeof(TFieldDefinition) == FieldDefinitionSize && alignof(TFieldDefinition) == 1);
-static_assert(std::is_trivially_copyable_v<TFieldDefinition> && std::is_standard_layout_v<TFieldDefinition>);
+static_assert(IsFileRecordOfSize<TFieldDefinition>(FieldDefinitionSize));
 static_assert(offsetof(TFieldDefinition, FieldNumber) == 0);
 static_assert(offsetof(TFieldDefinition, FieldName) == 2);
 static_assert(offsetof(TFieldDefinition, FieldDescription) == 33);

@@ -16,7 +16,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 namespace strata {
 
@@ -116,8 +115,7 @@ struct TPageHeader {
     TLEUInt16 PackedDataSize;
 };
 
-static_assert(sizeof(TIndexDefinition) == IndexDefinitionSize && alignof(TIndexDefinition) == 1);
-static_assert(std::is_trivially_copyable_v<TIndexDefinition> && std::is_standard_layout_v<TIndexDefinition>);
+static_assert(IsFileRecordOfSize<TIndexDefinition>(IndexDefinitionSize));
 static_assert(offsetof(TIndexDefinition, IndexName) == 0);
 static_assert(offsetof(TIndexDefinition, KeySize) == 31);
 static_assert(offsetof(TIndexDefinition, Descending) == 33);
@@ -134,8 +132,7 @@ static_assert(offsetof(TIndexDefinition, WorkFlag) == 95);
 static_assert(offsetof(TIndexDefinition, DataRootPageNumber) == 96);
 static_assert(offsetof(TIndexDefinition, Reserved2) == 100);
 
-static_assert(sizeof(TIndexHeader) == IndexHeaderSize && alignof(TIndexHeader) == 1);
-static_assert(std::is_trivially_copyable_v<TIndexHeader> && std::is_standard_layout_v<TIndexHeader>);
+static_assert(IsFileRecordOfSize<TIndexHeader>(IndexHeaderSize));
 static_assert(offsetof(TIndexHeader, LastUpdateStamp) == 0);
 static_assert(offsetof(TIndexHeader, Reserved1) == 4);
 static_assert(offsetof(TIndexHeader, VersionNum) == 8);
@@ -147,8 +144,7 @@ static_assert(offsetof(TIndexHeader, NoPrimaryIndex) == 3978);
 static_assert(offsetof(TIndexHeader, HeaderModified) == 3979);
 static_assert(offsetof(TIndexHeader, Reserved2) == 3980);
 
-static_assert(sizeof(TPageHeader) == PageHeaderSize && alignof(TPageHeader) == 1);
-static_assert(std::is_trivially_copyable_v<TPageHeader> && std::is_standard_layout_v<TPageHeader>);
+static_assert(IsFileRecordOfSize<TPageHeader>(PageHeaderSize));
 static_assert(offsetof(TPageHeader, PageType) == 0);
 static_assert(offsetof(TPageHeader, KeyCount) == 1);
 static_assert(offsetof(TPageHeader, LeftPageNumber) == 3);

@@ -59,6 +59,14 @@ using TLEDouble = TLittleEndian<double>;
 static_assert(sizeof(TLEInt64) == 8 && alignof(TLEInt64) == 1);
 static_assert(sizeof(TLEDouble) == 8 && alignof(TLEDouble) == 1);
 
+// Whether an on-disk record is a byte-exact image of `size` bytes, read and written as it lies
+// in memory.
+template <typename TRecord>
+constexpr bool IsFileRecordOfSize(std::int64_t size) {
+    return static_cast<std::int64_t>(sizeof(TRecord)) == size && alignof(TRecord) == 1 &&
+           std::is_trivially_copyable_v<TRecord> && std::is_standard_layout_v<TRecord>;
+}
+
 // A little-endian int32 at any byte position of a page, block or record image.
 inline std::int32_t LoadLEInt32(const std::uint8_t* source) {
     TLEInt32 value;

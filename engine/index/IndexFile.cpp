@@ -3,19 +3,18 @@
 
 #include "engine/files/FileLockRegions.h"
 #include "engine/index/Page.h"
-#include "platform/OS.h"
-#include "support/Scrambler.h"
-#include "support/SupportSettings.h"
 #include "support/errors/StrataErrors.h"
 
-#include <cstring>
 
 namespace strata {
 
-TIndexFile::TIndexFile(TIndexFileOwner& owner) : Owner(owner), PageStack(*this) { ResetHeader(); }
+TIndexFile::TIndexFile(TIndexFileOwner& owner)
+    : TFileWithHeader(owner, THeaderScrambling::WithDataKey), Owner(owner), PageStack(*this) {
+    ResetHeader();
+}
 
 TIndexFile::~TIndexFile() {
-    if (GetIsOpen()) TIndexFile::CloseFile();
+    CloseFile();
 }
 
 void TIndexFile::RaiseTableError(std::uint16_t code, const std::string& field, const std::string& index) const {
@@ -46,67 +45,16 @@ void TIndexFile::CreateFile() {
     MarkHeaderModified();
 }
 
-void TIndexFile::OpenFile() {
-    if (GetIsOpen()) return;
-    TFileHandler::OpenFile();
-    try {
-        ReadHeader();
-        // The slots end at 32; a count beyond them cannot be a count of slots.
-        if (Header.IndexCount > TextIndexSlot) RaiseTableError(STRATA_HEADERCORRUPT);
-    } catch (...) {
-        TFileHandler::CloseFile();
-        throw;
-    }
-}
-
-void TIndexFile::CloseFile() {
-    if (!GetIsOpen()) return;
-    FreePageBuffers();
-    TFileHandler::CloseFile();
+void TIndexFile::HeaderOpened() {
+    // The slots end at 32; a count beyond them cannot be a count of slots.
+    if (Header.IndexCount > TextIndexSlot) RaiseTableError(STRATA_HEADERCORRUPT);
 }
 
 // --- The header ---
 
-void TIndexFile::ReadHeader() {
-    TIndexHeader header;
-    ReadAt(0, &header, IndexHeaderSize);
-    if (Owner.GetEncrypted()) DecryptBuffer(&header, IndexHeaderSize, SupportSettings().DataKey);
-    Header = header;
-    Header.HeaderModified = 0;
-    InvalidateKeyOrders();
-}
-
-bool TIndexFile::WriteHeader(bool force) {
-    if (!force && !GetHeaderModified()) return false;
-    Header.LastUpdateStamp = Header.LastUpdateStamp + 1;
-    WriteBuffer.Resize(IndexHeaderSize);
-    std::memcpy(WriteBuffer.Data(), &Header, IndexHeaderSize);
-    if (Owner.GetEncrypted()) EncryptBuffer(WriteBuffer.Data(), IndexHeaderSize, SupportSettings().DataKey);
-    WriteAt(0, WriteBuffer.Data(), IndexHeaderSize);
-    Owner.MarkWritten();
-    Header.HeaderModified = 0;
-    return true;
-}
-
-void TIndexFile::UpdateHeaderStamp() {
-    Header.LastUpdateStamp = Header.LastUpdateStamp + 1;
-    MarkHeaderModified();
-    Owner.MarkWritten();
-}
-
-bool TIndexFile::CheckForChanges() {
-    const std::int32_t held = Header.LastUpdateStamp;
-    TIndexHeader kept = Header;
-    ReadHeader();
-    if (Header.LastUpdateStamp != held) return true;
-    Header = kept;
-    return false;
-}
-
 void TIndexFile::ClearHeader() {
     FreePageBuffers();
-    WriteAt(IndexHeaderSize, nullptr, 0);
-    if (Owner.GetForceBufferFlush()) Flush();
+    CutFileAt(IndexHeaderSize);
     Header.VersionNum = IndexFileVersion;
     Header.NextPhysicalPageNumber = 1;
     Header.ActualRecordCount = 0;

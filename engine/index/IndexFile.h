@@ -5,9 +5,7 @@
 // States: closed -> open (OpenFile, or CreateFile) -> closed (CloseFile). Closing, or
 // FreePageBuffers, drops every cached page with its unsaved changes.
 //
-// Header flags: HeaderModified is set by every change of a header value and cleared by
-// ReadHeader and WriteHeader; a written header carries it as it stood (1 for a modified
-// header, 0 for a forced write of an unmodified one).
+// The header's reading, writing, update stamp and modified flag: engine/files/FileHeader.h.
 //
 // Page cache, per slot: the pages sorted by page number, with a most-recently-used list over
 // the same pages. Invariants (CheckInvariants checks them):
@@ -34,13 +32,13 @@
 // the file layer name the file's full path.
 #pragma once
 
+#include "engine/files/FileHeader.h"
 #include "engine/files/Pinned.h"
 #include "engine/files/UnitStack.h"
 #include "engine/format/IndexFileLayout.h"
 #include "engine/format/KeyOrder.h"
 #include "engine/index/IndexFileOwner.h"
 #include "engine/index/IndexPath.h"
-#include "support/FileHandler.h"
 #include "support/GrowableBuffer.h"
 
 #include <array>
@@ -64,7 +62,7 @@ struct TPageCacheStatistics {
     std::int64_t Writes = 0;        // pages written
 };
 
-class TIndexFile : public TFileHandler {
+class TIndexFile : public TFileWithHeader<TIndexHeader> {
 public:
     // A slot's cache holds this many pages before it reuses one: an address book's indexes
     // (a few hundred records, a few pages each) stay whole in memory, at about 10 KB a page.
@@ -81,19 +79,10 @@ public:
     // --- The file ---
     // Creates the file empty and resets the header image to a new file's, modified.
     void CreateFile() override;
-    // Nothing when open; reads the header; raises 8961 for an IndexCount over 32. A failed
-    // open leaves it closed.
-    void OpenFile() override;
-    // Drops every cached page (unsaved changes are lost) and closes; nothing when closed.
-    void CloseFile() override;
+    // OpenFile raises 8961 for an IndexCount over 32.
+    // CloseFile drops every cached page (unsaved changes are lost).
 
     // --- The header ---
-    void ReadHeader();
-    // Nothing (false) unless forced or modified; else writes it with the next update stamp.
-    bool WriteHeader(bool force);
-    void UpdateHeaderStamp();
-    // Re-reads the header; when its stamp moved, it replaces the image: true.
-    bool CheckForChanges();
     // Empties every index: cuts the file after the header, drops the cached pages, resets the
     // page counters and every slot's tree, free chain and data root. Definitions stay.
     void ClearHeader();
@@ -103,10 +92,6 @@ public:
     // 0, or a page that exists.
     bool CheckPageNumber(std::int32_t pageNumber) const;
 
-    const TIndexHeader& GetHeader() const { return Header; }
-    // Puts back an image GetHeader gave while it matched the file (a failed write's undo).
-    void RestoreHeader(const TIndexHeader& header) { Header = header; }
-    std::int32_t GetLastUpdateStamp() const { return Header.LastUpdateStamp; }
     std::uint8_t GetIndexCount() const { return Header.IndexCount; }
     void SetIndexCount(std::uint8_t value);
     bool GetNoPrimaryIndex() const { return Header.NoPrimaryIndex != 0; }
@@ -129,7 +114,6 @@ public:
     std::int32_t GetNextFreePageNumber(std::uint8_t slot) const;
     std::int32_t GetPhysicalPagesUsed() const { return Header.NextPhysicalPageNumber - 1; }
     std::int64_t GetFileSize() const;
-    bool GetHeaderModified() const { return Header.HeaderModified != 0; }
 
     // --- Definitions ---
     // Name (30 characters at most), key size, flags, compression and key fields; the tree is
@@ -231,7 +215,10 @@ private:
     using TPageStack = TUnitStack<TIndexFile, TPage, 4>;
 
     void ResetHeader();
-    void MarkHeaderModified() { Header.HeaderModified = 1; }
+    // The key orders were built from the image a read replaced.
+    void HeaderReplaced() override { InvalidateKeyOrders(); }
+    void HeaderOpened() override;
+    void FileClosing() override { FreePageBuffers(); }
     void InvalidateKeyOrders();
     TIndexDefinition& Definition(std::uint8_t slot);
     const TIndexDefinition& Definition(std::uint8_t slot) const;
@@ -254,7 +241,6 @@ private:
     static void MruRemove(TSlotCache& cache, TPage& page);
 
     TIndexFileOwner& Owner;
-    TIndexHeader Header{};
     std::array<TSlotCache, IndexSlotCount> Caches;
     std::vector<std::unique_ptr<TPage>> DetachedPages;  // dropped while pinned
     TPageStack PageStack;

@@ -26,10 +26,11 @@ std::int32_t NextWrappingCounter(TLEInt32& counter) {
 
 }  // namespace
 
-TDataFile::TDataFile(TDataFileOwner& owner) : Owner(owner), RecordStack(*this) {}
+TDataFile::TDataFile(TDataFileOwner& owner)
+    : TFileWithHeader(owner, THeaderScrambling::None), Owner(owner), RecordStack(*this) {}
 
 TDataFile::~TDataFile() {
-    if (GetIsOpen()) TDataFile::CloseFile();
+    CloseFile();
 }
 
 void TDataFile::RaiseTableError(std::uint16_t code) const {
@@ -89,29 +90,18 @@ void TDataFile::CreateDataFile(std::uint16_t languageID, std::uint16_t sortID, s
     CreateFile();
 }
 
-void TDataFile::OpenFile() {
-    if (GetIsOpen()) return;
-    Definitions.clear();
-    TFileHandler::OpenFile();
-    try {
-        ReadHeader();
-        if (Header.FieldCount > MaxFieldCount) RaiseTableError(STRATA_HEADERCORRUPT);
-        ReadFields();
-    } catch (...) {
-        TDataFile::CloseFile();
-        throw;
-    }
+void TDataFile::HeaderOpened() {
+    if (Header.FieldCount > MaxFieldCount) RaiseTableError(STRATA_HEADERCORRUPT);
+    ReadFields();
 }
 
-void TDataFile::CloseFile() {
-    if (!GetIsOpen()) return;
+void TDataFile::FileClosing() {
     FreeRecordBuffers();
     // Spares are of this file's record size.
     RecordStack.Clear();
     Definitions.clear();
     Definitions.shrink_to_fit();
     FieldsModified = false;
-    TFileHandler::CloseFile();
 }
 
 void TDataFile::CheckHeaderVersion() const {
@@ -174,13 +164,6 @@ void TDataFile::CheckHeader() {
     if (Header.NextFreeRecordNumber < 0 || Header.NextFreeRecordNumber > slotCount) corrupt();
 }
 
-void TDataFile::ReadHeader() {
-    TDataHeader header;
-    ReadAt(0, &header, DataHeaderSize);
-    Header = header;
-    Header.HeaderModified = 0;
-}
-
 void TDataFile::CheckNoWriteInProgress(const TDataHeader& header) const {
     if (header.WriteInProgress != 0) RaiseTableError(STRATA_FILECORRUPT);
 }
@@ -194,22 +177,9 @@ void TDataFile::MarkWriteInProgress(bool flushToDisk, bool again) {
     if (flushToDisk) Flush();
 }
 
-bool TDataFile::WriteHeader(bool force) {
-    if (!force && !GetHeaderModified()) return false;
-    // The stamp only has to differ from the last one readers saw, so it may wrap.
-    Header.LastUpdateStamp = static_cast<std::int32_t>(static_cast<std::uint32_t>(Header.LastUpdateStamp) + 1U);
+void TDataFile::PrepareHeaderWrite() {
     Header.EngineVersion = StrataEngineVersion;
     Header.LastUpdated = LocalNowAsDateTime() - LastUpdatedDateDelta;
-    WriteAt(0, &Header, DataHeaderSize);
-    WriteInProgressOnDisk = false;
-    Owner.MarkWritten();
-    Header.HeaderModified = 0;
-    return true;
-}
-
-void TDataFile::UpdateHeaderStamp() {
-    Header.LastUpdateStamp = static_cast<std::int32_t>(static_cast<std::uint32_t>(Header.LastUpdateStamp) + 1U);
-    MarkHeaderModified();
 }
 
 void TDataFile::ReadFields() {
@@ -233,18 +203,13 @@ bool TDataFile::WriteFields() {
 }
 
 void TDataFile::ClearHeader() {
-    WriteAt(DefinitionsEnd(), nullptr, 0);
-    FlushWhenForced();
+    CutFileAt(DefinitionsEnd());
     FreeRecordBuffers();
     Header.LastUpdateStamp = 0;
     Header.NextFreeRecordNumber = 0;
     Header.NextPhysicalRecordNumber = 1;
     Header.LastRecordID = 0;
     MarkHeaderModified();
-}
-
-void TDataFile::FlushWhenForced() {
-    if (Owner.GetForceBufferFlush()) Flush();
 }
 
 void TDataFile::UpdateHeader(const std::string& password, const std::string& description, std::int32_t lastRecordID,

@@ -7,9 +7,7 @@
 // holds no definitions. A failed OpenFile leaves it closed.
 //
 // Flags:
-//   - the header's HeaderModified byte: set by every change of a header value made here,
-//     cleared by ReadHeader and WriteHeader (it travels in the written block: 1 when a
-//     modified header is written, 0 when a write is forced on an unmodified one);
+//   - the header's HeaderModified byte and update stamp: engine/files/FileHeader.h;
 //   - FieldsModified: set by CreateDataFile and UpdateFieldDefinitionByPos, cleared by
 //     ReadFields and WriteFields;
 //   - every write (header, definitions, record runs) marks the owning table written since
@@ -44,12 +42,12 @@
 // file layer name the file's full path.
 #pragma once
 
+#include "engine/files/FileHeader.h"
 #include "engine/files/Pinned.h"
 #include "engine/format/DataFileLayout.h"
 #include "engine/record/DataFileOwner.h"
 #include "engine/record/RecordCursor.h"
 #include "engine/record/RecordStack.h"
-#include "support/FileHandler.h"
 #include "support/GrowableBuffer.h"
 
 #include <cstddef>
@@ -72,7 +70,7 @@ struct TRecordCacheStatistics {
     std::int64_t Writes = 0;  // transfers to the file
 };
 
-class TDataFile : public TFileHandler {
+class TDataFile : public TFileWithHeader<TDataHeader> {
 public:
     // The cache holds about this many bytes of records before it reuses a buffer: a small
     // table stays whole in memory while a large one does not hold much per table.
@@ -96,11 +94,8 @@ public:
                         std::uint16_t userMinorVersion, bool encrypted, const std::string& password,
                         const std::string& description, std::uint16_t blobBlockSize,
                         std::span<const TFieldDefinition> fieldDefinitions);
-    // Opens the file and reads the header and the definitions; nothing when open. Raises
-    // 8961 for more than 1024 definitions.
-    void OpenFile() override;
-    // Frees the definitions and closes the file; nothing when closed.
-    void CloseFile() override;
+    // OpenFile reads the definitions after the header; 8961 for more than 1024.
+    // CloseFile drops the record buffers (unsaved changes are lost) and the definitions.
 
     // The whole check of the header and the definitions against each other and the file:
     // 12035 for another format version, 15878 for a locale this system lacks, 8962 for a
@@ -110,31 +105,24 @@ public:
     // 12035 unless the header is of format version 5.
     void CheckHeaderVersion() const;
 
-    void ReadHeader();
     // 8962 when the header image carries the mark of a flush left half done. Meaningful only
     // for an image read under a table lock (or exclusive): a flush in progress marks it too.
     void CheckNoWriteInProgress() const { CheckNoWriteInProgress(Header); }
-    // Writes the header when forced or modified, with the next update stamp, the engine
-    // version and the time now; whether it wrote. The write clears the mark of a flush in
-    // progress.
-    bool WriteHeader(bool force);
-    void UpdateHeaderStamp();
+    // WriteHeader also writes the engine version and the time now, and clears the mark of a
+    // flush in progress.
     // Marks the flush that is to end with WriteHeader as in progress on disk (flushed to
     // disk with `flushToDisk`): until that header lands, the files may disagree. Nothing when
     // the mark is there already, unless `again` (a header write that cleared it may not have
     // reached the disk).
     void MarkWriteInProgress(bool flushToDisk, bool again = false);
-    // Re-reads the header; when its update stamp moved, it replaces the image: true. 8962
-    // for a file left half written.
-    bool CheckForChanges();
+    // CheckForChanges raises 8962 for a file left half written.
     void ReadFields();
     // Writes the definitions when modified; whether it wrote.
     bool WriteFields();
     // Empties the table: cuts the file after the definitions and resets the record counters.
     void ClearHeader();
+    using TFileWithHeader::GetHeader;
     void GetHeader(TDataHeader& header) const { header = Header; }
-    // Puts back an image GetHeader gave while it matched the file (a failed write's undo).
-    void RestoreHeader(const TDataHeader& header) { Header = header; }
     // The password and description cut to 15 and 50 characters; the password is kept only
     // for an encrypted table.
     void UpdateHeader(const std::string& password, const std::string& description, std::int32_t lastRecordID,
@@ -156,7 +144,6 @@ public:
     // The local time of the last header write as a day-count date-time value.
     double GetLastUpdated() const { return Header.LastUpdated + LastUpdatedDateDelta; }
     std::int32_t GetLastRecordID() const { return Header.LastRecordID; }
-    std::int32_t GetLastUpdateStamp() const { return Header.LastUpdateStamp; }
     std::int32_t GetPhysicalRecordsUsed() const { return Header.NextPhysicalRecordNumber - 1; }
     // The length of a well-formed file with this header: definitions and slots included.
     std::int64_t GetFileSize() const;
@@ -232,14 +219,17 @@ public:
     // Throws std::logic_error naming the first broken invariant.
     void CheckInvariants() const;
 
-    bool GetHeaderModified() const { return Header.HeaderModified != 0; }
     bool GetFieldsModified() const { return FieldsModified; }
     TDataFileOwner& GetOwner() const { return Owner; }
 
 private:
     void CheckNoWriteInProgress(const TDataHeader& header) const;
     [[noreturn]] void RaiseTableError(std::uint16_t code) const;
-    void MarkHeaderModified() { Header.HeaderModified = 1; }
+    void CheckHeaderOnDisk(const TDataHeader& onDisk) const override { CheckNoWriteInProgress(onDisk); }
+    void HeaderOpened() override;
+    void FileClosing() override;
+    void PrepareHeaderWrite() override;
+    void HeaderWritten() override { WriteInProgressOnDisk = false; }
     // The header string's characters scrambled for an encrypted table, in clear otherwise.
     template <typename TString>
     void StoreHeaderString(TString& stored, const std::string& text) const;
@@ -247,7 +237,6 @@ private:
     std::string LoadHeaderString(const TString& stored) const;
     // Where the definitions end and the record slots begin.
     std::int64_t DefinitionsEnd() const { return DataHeaderSize + FieldDefinitionSize * Header.FieldCount; }
-    void FlushWhenForced();
 
     // Record cache.
     TRecord* FindCachedRecord(std::int32_t recordNumber);
@@ -263,7 +252,6 @@ private:
     void CheckRecordCache() const;
 
     TDataFileOwner& Owner;
-    TDataHeader Header{};
     // Whether the mark of a flush in progress was written and no header has cleared it since.
     bool WriteInProgressOnDisk = false;
     std::vector<TFieldDefinition> Definitions;

@@ -1,4 +1,4 @@
-// The data file's lock regions and its update-stamp check.
+// The data file's lock regions.
 #include "engine/files/FileLockRegions.h"
 #include "engine/record/DataFile.h"
 
@@ -28,16 +28,6 @@ bool TDataFile::UserLockSemaphore(std::int32_t semaphore) {
 
 bool TDataFile::UserUnlockSemaphore(std::int32_t semaphore) {
     return IsSemaphoreNumber(semaphore) && LockRegion(SemaphoreLockOffset(semaphore), 1, false);
-}
-
-bool TDataFile::CheckForChanges() {
-    TDataHeader onDisk;
-    ReadAt(0, &onDisk, DataHeaderSize);
-    CheckNoWriteInProgress(onDisk);
-    if (onDisk.LastUpdateStamp == Header.LastUpdateStamp) return false;
-    Header = onDisk;
-    Header.HeaderModified = 0;
-    return true;
 }
 
 }  // namespace strata
