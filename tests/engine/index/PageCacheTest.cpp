@@ -46,7 +46,8 @@ TEST_F(PageCacheTest, FlushWritesEachRunOfConsecutivePagesAtOnce) {
     EXPECT_EQ(faults.CallCount(platform::Call::Write), 3);  // pages 1, 3 and 4, 6
     for (std::int32_t page = 1; page <= 6; ++page) EXPECT_FALSE(Modified(page));
     EXPECT_FALSE(file->FlushPageBuffers());
-    EXPECT_EQ(file->GetStatistics().Writes, 4);
+    EXPECT_EQ(file->GetStatistics().UnitsWritten, 4);
+    EXPECT_EQ(file->GetStatistics().Writes, 3);
 }
 
 TEST_F(PageCacheTest, PinnedPagesAreNotWritten) {
