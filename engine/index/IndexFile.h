@@ -185,6 +185,10 @@ public:
     std::size_t GetCachedPageCount(std::uint8_t slot) const {
         return slot < IndexSlotCount ? Caches[slot].GetCount() : 0;
     }
+    // The slot's capacity: PageCacheCapacity and any growth.
+    std::size_t GetSlotCacheCapacity(std::uint8_t slot) const {
+        return slot < IndexSlotCount ? Caches[slot].GetCapacity() : 0;
+    }
 
     // --- Locks (regions in engine/files/FileLockRegions.h) ---
     bool WriteLock();
