@@ -43,7 +43,7 @@ std::size_t TBlobFile::InitialCapacity() const {
 }
 
 void TBlobFile::SizeCache() {
-    Capacity = InitialCapacity();
+    Cache.ResetGrowth();
     ReadAheadLimit = std::max<std::int32_t>(1, static_cast<std::int32_t>(ReadAheadBytes / BlobBlockSize));
 }
 

@@ -8,21 +8,12 @@
 //
 // The header's reading, writing, update stamp and modified flag: engine/files/FileHeader.h.
 //
-// Block cache: the blocks by block number (a hash map: with a cache of a thousand blocks and
-// more, keeping them in a sorted array cost more per block than reading it), with a
-// most-recently-used list over the same blocks; a flush sorts the blocks it writes.
-// Invariants (CheckInvariants checks them):
-//   - the map holds each block once, under its own number, and no block numbered
-//     NextPhysicalBlockNumber or above; the MRU list holds exactly the same blocks;
-//   - the map never holds more blocks than the capacity;
-//   - a block with UseCount > 0 (pinned) or Modified is never taken for another block, and a
-//     pinned block is never written;
-//   - blocks dropped from the cache while pinned (FreeBlockBuffers, CloseFile) are kept aside,
-//     outside every list, until their last pin is released.
-// A full cache takes its least recently used clean, unpinned block; when every block is
-// modified or pinned it flushes (outside a transaction) and tries again, and only then grows
-// by BlockCacheGrowth blocks. A block appended at the file's end is Modified from the start,
-// so that it reaches the file before anything can read it there.
+// Block cache (engine/files/UnitCache.h, with its invariants, eviction and failure rules): the
+// blocks by block number in a hash map (THashedUnitIndex), none numbered NextPhysicalBlockNumber
+// or above; a full cache grows by BlockCacheGrowth blocks. A block appended at the file's end
+// is Modified from the start, so that it reaches the file before anything can read it there.
+// A read brings the blocks after the one asked for with it (read-ahead); a change of the block
+// size drops every block and spare.
 //
 // Chains: a BLOB's blocks are linked through NextBlockNumber and PrevBlockNumber and all carry
 // its signature; free blocks are linked through NextBlockNumber from NextFreeBlockNumber. A
@@ -41,8 +32,10 @@
 #include "engine/blob/BlobCursor.h"
 #include "engine/blob/BlobFileOwner.h"
 #include "engine/files/FileHeader.h"
+#include "engine/files/HashedUnitIndex.h"
 #include "engine/files/Pinned.h"
-#include "engine/files/UnitStack.h"
+#include "engine/files/UnitCache.h"
+#include "engine/files/UnitPool.h"
 #include "engine/format/BlobFileLayout.h"
 #include "support/GrowableBuffer.h"
 #include "support/errors/StrataErrors.h"
@@ -53,7 +46,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace strata {
@@ -177,8 +169,9 @@ public:
     void FreeBlockBuffers();
     // Trims the cache to its initial capacity from the least recently used end.
     void AdjustBlockBuffers();
-    std::size_t GetCachedBlockCount() const { return Blocks.size(); }
-    std::size_t GetBlockCacheCapacity() const { return Capacity; }
+    std::size_t GetCachedBlockCount() const { return Cache.GetCount(); }
+    std::size_t GetBlockCacheCapacity() const { return Cache.GetCapacity(); }
+    const TUnitCacheStatistics& GetBlockCacheStatistics() const { return Statistics; }
     std::int32_t GetReadAheadLimit() const { return ReadAheadLimit; }
 
     // --- Locks (the regions of engine/files/FileLockRegions.h) ---
@@ -223,7 +216,24 @@ public:
 private:
     // A walk along a chain takes and returns blocks one after another; a handful of spares
     // covers that, and more would only keep memory the table no longer needs.
-    using TBlockStack = TUnitStack<TBlobFile, TBlock, 32>;
+    using TBlockStack = TUnitPool<TBlobFile, TBlock, 32>;
+
+    // What the block cache has of its own (engine/files/UnitCache.h).
+    struct TCachePolicy {
+        using TFile = TBlobFile;
+        using TPool = TBlockStack;
+        using TIndex = THashedUnitIndex<TBlock>;
+        static constexpr const char* Name = "TBlobFile block cache";
+        // A walk along a chain and the write after it keep coming back to the few blocks it
+        // just touched.
+        static constexpr int MruProbes = 4;
+        static constexpr std::size_t Growth = BlockCacheGrowth;
+        static std::int32_t NumberOf(const TBlock& block);
+        static bool KeepWhileOthersCanGo(const TBlock&) { return false; }
+        static std::size_t NormalCapacity(const TBlobFile& file) { return file.InitialCapacity(); }
+        static bool FlushToMakeRoom(TBlobFile& file) { return file.FlushBlockBuffers(); }
+    };
+    using TBlockCache = TUnitCache<TBlock, TCachePolicy>;
 
     void ResetHeader();
     void HeaderOpened() override { SizeCache(); }
@@ -233,31 +243,16 @@ private:
     std::size_t InitialCapacity() const;
 
     // Block cache.
-    TBlock* FindCachedBlock(std::int32_t blockNumber);
-    std::unique_ptr<TBlock> ObtainBlockBuffer();
-    std::unique_ptr<TBlock> TakeReusableBlock();
-    TBlock& InsertCachedBlock(std::unique_ptr<TBlock> block);
     // Reads `count` blocks from `blockNumber` with one read; the first comes back pinned.
     TPinnedBlock ReadBlockBuffers(std::int32_t blockNumber, std::int32_t count);
-    static void Pin(TBlock& block);
-    void ReturnToPool(std::unique_ptr<TBlock> block);
     void WriteBlockRun(const std::vector<TBlock*>& run);
-    void MruUnlink(TBlock& block);
-    void MruPushFront(TBlock& block);
 
     TBlobFileOwner& Owner;
     std::uint32_t BlobBlockSize = 512;
-    using TBlockMap = std::unordered_map<std::int32_t, std::unique_ptr<TBlock>>;
-    TBlockMap Blocks;  // by block number
-    // The map's node of the last block taken out, kept for the next one put in: a full cache
-    // replaces a block for every block it reads, and should not allocate for that.
-    TBlockMap::node_type SpareNode;
-    std::vector<std::unique_ptr<TBlock>> DetachedBlocks;  // dropped while pinned
-    TBlock* MruHead = nullptr;
-    TBlock* MruTail = nullptr;
-    std::size_t Capacity = 0;
     std::int32_t ReadAheadLimit = 1;
     TBlockStack BlockStack;
+    TUnitCacheStatistics Statistics;
+    TBlockCache Cache{*this, BlockStack, Statistics};
     TGrowableBuffer ReadBuffer;
     TGrowableBuffer WriteBuffer;
 };

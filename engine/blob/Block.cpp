@@ -73,10 +73,6 @@ void TBlock::ClearForReuse() {
     Initialize();
     Modified = false;
     BlockNumber = 0;
-    UseCount = 0;
-    Cached = false;
-    MruPrevious = nullptr;
-    MruNext = nullptr;
 }
 
 std::int64_t TBlock::GetBlockData(std::int64_t offset, std::int64_t count, std::uint8_t* destination) const {

@@ -1,5 +1,5 @@
 // TBlock: one BLOB block in memory: its number, its 18-byte header and its data part
-// (BlobBlockSize - 18 bytes), with the cache's bookkeeping (Modified, pins, MRU links).
+// (BlobBlockSize - 18 bytes), with its Modified flag (the cache's bookkeeping: TCachedUnit).
 //
 // States: in the pool (number 0, cleared) -> cached by one TBlobFile, clean or Modified,
 // pinned by UseCount holders (TPinnedBlock) -> back to the pool. A block dropped from the
@@ -12,6 +12,7 @@
 // Every setter that changes a value sets Modified.
 #pragma once
 
+#include "engine/files/CachedUnit.h"
 #include "engine/format/BlobFileLayout.h"
 
 #include <cstddef>
@@ -22,7 +23,7 @@ namespace strata {
 
 class TBlobFile;
 
-class TBlock {
+class TBlock : public TCachedUnit {
 public:
     explicit TBlock(TBlobFile& file);
     TBlock(const TBlock&) = delete;
@@ -32,7 +33,6 @@ public:
     void SetBlockNumber(std::int32_t value) { BlockNumber = value; }
     bool GetModified() const { return Modified; }
     void SetModified(bool value) { Modified = value; }
-    int GetUseCount() const { return UseCount; }
 
     std::int32_t GetPrevBlockNumber() const { return Header.PrevBlockNumber; }
     void SetPrevBlockNumber(std::int32_t value);
@@ -73,19 +73,14 @@ private:
     template <typename, typename, std::size_t>
     friend class TUnitStack;
 
-    // Initialize, then clean, numbered 0, unpinned, uncached and unlinked: a spare block ready
-    // for another number.
+    // Initialize, then clean and numbered 0: a spare block ready for another number.
     void ClearForReuse();
 
     TBlobFile& File;
     std::int32_t BlockNumber = 0;
     bool Modified = false;
-    int UseCount = 0;
-    bool Cached = false;
     TBlockHeader Header{};
     std::vector<std::uint8_t> Data;
-    TBlock* MruPrevious = nullptr;
-    TBlock* MruNext = nullptr;
 };
 
 }  // namespace strata

@@ -17,7 +17,8 @@ class TUnitStack {
 public:
     static constexpr std::size_t Capacity = CapacityValue;
 
-    explicit TUnitStack(TFile& file) : File(file) {}
+    // The room for every spare is taken at once, so that giving a unit back never fails.
+    explicit TUnitStack(TFile& file) : File(file) { Spares.reserve(Capacity); }
     TUnitStack(const TUnitStack&) = delete;
     TUnitStack& operator=(const TUnitStack&) = delete;
 
@@ -29,7 +30,7 @@ public:
         return unit;
     }
     // Keeps the unit, cleared for reuse, when there is room; frees it otherwise.
-    void ReturnInstance(std::unique_ptr<TUnit> unit) {
+    void ReturnInstance(std::unique_ptr<TUnit> unit) noexcept {
         if (unit == nullptr || Spares.size() >= Capacity) return;
         unit->ClearForReuse();
         Spares.push_back(std::move(unit));

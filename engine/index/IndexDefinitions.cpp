@@ -130,8 +130,8 @@ void TIndexFile::DeleteIndex(std::uint8_t slot, bool compact) {
                 Header.IndexDefinitions.begin() + last + 1);
     std::rotate(Caches.begin() + first, Caches.begin() + first + 1, Caches.begin() + last + 1);
     for (std::size_t moved = first; moved <= last; ++moved)
-        for (std::unique_ptr<TPage>& page : Caches[moved].Pages)
-            page->Stamp(static_cast<std::uint8_t>(moved), Header.IndexDefinitions[moved]);
+        Caches[moved].ForEach(
+            [&](TPage& page) { page.Stamp(static_cast<std::uint8_t>(moved), Header.IndexDefinitions[moved]); });
     SetIndexCount(static_cast<std::uint8_t>(Header.IndexCount - 1));
     InvalidateKeyOrders();
     MarkHeaderModified();

@@ -7,19 +7,12 @@
 //
 // The header's reading, writing, update stamp and modified flag: engine/files/FileHeader.h.
 //
-// Page cache, per slot: the pages sorted by page number, with a most-recently-used list over
-// the same pages. Invariants (CheckInvariants checks them):
-//   - the sorted list holds each page once, every page of the slot's index, and no page
-//     numbered NextPhysicalPageNumber or above; the MRU list holds exactly the same pages;
-//   - the list never holds more pages than the slot's capacity;
-//   - a page with UseCount > 0 (pinned) or Modified is never taken for another page, and a
-//     pinned page is never written;
-//   - pages dropped from the cache while pinned (FreePageBuffers, CloseFile) are kept aside,
-//     outside every list, until their last pin is released.
-// A cache that is full takes its least recently used clean, unpinned leaf (or free page), a page
-// above the leaves only when there is no such leaf; when every page is
-// modified or pinned it flushes the whole file (outside a transaction) and tries again, and
-// only then grows by PageCacheGrowth pages.
+// Page cache, one per slot (engine/files/UnitCache.h, with its invariants, eviction and failure
+// rules): the pages sorted by page number (TSortedUnitIndex), every one of the slot's index and
+// none numbered NextPhysicalPageNumber or above. A full cache takes a leaf (or free page) before
+// a page above the leaves; when every page is modified or pinned it flushes the whole file and
+// tries again, and only then grows by PageCacheGrowth pages. All slots share one pool of spare
+// and detached pages, and a flush writes the modified pages of every slot together.
 //
 // Free chains: each slot's NextFreePageNumber heads a chain through the RightPageNumber of
 // free pages; pages leave it for the slot's tree (GetNextFreePage) and come back
@@ -34,33 +27,32 @@
 
 #include "engine/files/FileHeader.h"
 #include "engine/files/Pinned.h"
-#include "engine/files/UnitStack.h"
+#include "engine/files/SortedUnitIndex.h"
+#include "engine/files/UnitCache.h"
+#include "engine/files/UnitPool.h"
 #include "engine/format/IndexFileLayout.h"
 #include "engine/format/KeyOrder.h"
 #include "engine/index/IndexFileOwner.h"
 #include "engine/index/IndexPath.h"
 #include "support/GrowableBuffer.h"
+// The slots' caches, an array, own their pages: the array's destructor needs the whole page.
+#include "engine/index/Page.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace strata {
 
-class TPage;
 class TIndexFile;
 
 using TPinnedPage = TPinned<TIndexFile, TPage>;
 
-struct TPageCacheStatistics {
-    std::int64_t PageRequests = 0;  // GetPage calls
-    std::int64_t Reads = 0;         // pages read from the file
-    std::int64_t CacheFills = 0;    // pages that entered a cache
-    std::int64_t Writes = 0;        // pages written
-};
+using TPageCacheStatistics = TUnitCacheStatistics;
 
 class TIndexFile : public TFileWithHeader<TIndexHeader> {
 public:
@@ -174,7 +166,13 @@ public:
     void SetPageCacheCapacity(std::size_t pages);
     std::size_t GetPageCacheCapacity() const { return PageCacheCapacity; }
     const TPageCacheStatistics& GetStatistics() const { return Statistics; }
-    std::size_t GetCachedPageCount(std::uint8_t slot) const;
+    std::size_t GetCachedPageCount(std::uint8_t slot) const {
+        return slot < IndexSlotCount ? Caches[slot].GetCount() : 0;
+    }
+    // The slot's capacity: PageCacheCapacity and any growth.
+    std::size_t GetSlotCacheCapacity(std::uint8_t slot) const {
+        return slot < IndexSlotCount ? Caches[slot].GetCapacity() : 0;
+    }
 
     // --- Locks (regions in engine/files/FileLockRegions.h) ---
     bool WriteLock();
@@ -190,29 +188,25 @@ public:
     void CheckInvariants() const;
 
 private:
-    // One place in a cache's most-recently-used list. The links live in one array per cache,
-    // not in the pages, so that moving a page to the head touches this small array rather
-    // than two pages scattered in memory.
-    struct TMruLink {
-        TPage* Page = nullptr;
-        std::int32_t Previous = -1;
-        std::int32_t Next = -1;
-    };
-
-    struct TSlotCache {
-        std::vector<std::unique_ptr<TPage>> Pages;  // sorted by page number
-        // The numbers of Pages, searched without touching the pages themselves.
-        std::vector<std::int32_t> PageNumbers;
-        std::size_t Capacity = DefaultPageCacheCapacity;
-        std::vector<TMruLink> Links;
-        std::vector<std::int32_t> FreeLinks;
-        std::int32_t MruHead = -1;
-        std::int32_t MruTail = -1;
-    };
-
     // Enough spares for the pages of one descent to come and go without allocating; more
     // would only keep memory a table no longer needs.
-    using TPageStack = TUnitStack<TIndexFile, TPage, 4>;
+    using TPageStack = TUnitPool<TIndexFile, TPage, 4>;
+
+    // What the page cache has of its own (engine/files/UnitCache.h).
+    struct TCachePolicy {
+        using TFile = TIndexFile;
+        using TPool = TPageStack;
+        using TIndex = TSortedUnitIndex<TPage>;
+        static constexpr const char* Name = "TIndexFile page cache";
+        // A descent or a step along a level mostly comes back to one of the last two pages.
+        static constexpr int MruProbes = 2;
+        static constexpr std::size_t Growth = PageCacheGrowth;
+        static std::int32_t NumberOf(const TPage& page);
+        static bool KeepWhileOthersCanGo(const TPage& page);
+        static std::size_t NormalCapacity(const TIndexFile& file) { return file.PageCacheCapacity; }
+        static bool FlushToMakeRoom(TIndexFile& file) { return file.FlushPageBuffers(); }
+    };
+    using TSlotCache = TUnitCache<TPage, TCachePolicy>;
 
     void ResetHeader();
     // The key orders were built from the image a read replaced.
@@ -226,30 +220,22 @@ private:
     void CheckNewKeyFields(const TIndexDefinition& definition, const std::string& indexName) const;
 
     // Page cache.
-    TPage* FindCachedPage(TSlotCache& cache, std::int32_t pageNumber);
-    std::unique_ptr<TPage> ObtainPageBuffer(std::uint8_t slot);
-    std::unique_ptr<TPage> TakeReusablePage(TSlotCache& cache);
-    TPage& InsertCachedPage(std::uint8_t slot, std::unique_ptr<TPage> page);
+    // A page taken for page `pageNumber` of the slot: cleared and stamped with the index's
+    // key attributes.
+    void PreparePage(TPage& page, std::uint8_t slot, std::int32_t pageNumber) const;
     void ReadPageFromFile(std::int32_t pageNumber, TPage& page, bool headerOnly);
-    static void Pin(TPage& page);
-    void ReturnToPool(std::unique_ptr<TPage> page);
-    void DropSlotCache(TSlotCache& cache);
     void WritePageRun(const std::vector<TPage*>& run);
-    static void MruDetach(TSlotCache& cache, std::int32_t link);
-    static void MruAttachFront(TSlotCache& cache, std::int32_t link);
-    static void MruAdd(TSlotCache& cache, TPage& page);
-    static void MruRemove(TSlotCache& cache, TPage& page);
 
     TIndexFileOwner& Owner;
-    std::array<TSlotCache, IndexSlotCount> Caches;
-    std::vector<std::unique_ptr<TPage>> DetachedPages;  // dropped while pinned
     TPageStack PageStack;
+    TPageCacheStatistics Statistics;
+    std::array<TSlotCache, IndexSlotCount> Caches =
+        MakeUnitCaches<TSlotCache>(*this, PageStack, Statistics, std::make_index_sequence<IndexSlotCount>{});
     TGrowableBuffer ReadBuffer;
     TGrowableBuffer WriteBuffer;
     std::size_t PageCacheCapacity = DefaultPageCacheCapacity;
     std::array<TKeyOrder, IndexSlotCount> KeyOrders;
     std::array<bool, IndexSlotCount> KeyOrderBuilt{};
-    TPageCacheStatistics Statistics;
 };
 
 }  // namespace strata

@@ -26,6 +26,7 @@
 // through TPinnedPage, and leave the path's level as it was.
 #pragma once
 
+#include "engine/files/CachedUnit.h"
 #include "engine/format/IndexFileLayout.h"
 #include "engine/index/KeyCompression.h"
 
@@ -40,7 +41,7 @@ class TIndexPath;
 class TKeyOrder;
 class TRecordsBitmap;
 
-class TPage {
+class TPage : public TCachedUnit {
 public:
     explicit TPage(TIndexFile& file);
     TPage(const TPage&) = delete;
@@ -70,7 +71,6 @@ public:
     bool GetModified() const { return Modified; }
     void SetModified(bool value) { Modified = value; }
     bool GetIsFree() const { return IsFree; }
-    int GetUseCount() const { return UseCount; }
 
     // --- The disk image (4096 bytes) ---
     // Deciphers the buffer in place when the table is encrypted, takes the header and, unless
@@ -177,7 +177,7 @@ public:
     void CheckInvariants() const;
 
 private:
-    friend class TIndexFile;  // the cache keeps its MRU links and pins here
+    friend class TIndexFile;  // the free chain rewrites a page in place
 
     // Entry layout in memory.
     int EntryStride() const { return Format.KeySize + 10; }
@@ -234,11 +234,6 @@ private:
     bool Modified = false;
     bool IsFree = false;
     std::vector<std::uint8_t> Entries;  // KeyCount x EntryStride, or the raw data of a data page
-
-    // Cache state, kept by TIndexFile.
-    int UseCount = 0;
-    bool Cached = false;
-    std::int32_t MruLink = -1;  // the page's place in its cache's most-recently-used list
 
 };
 

@@ -26,17 +26,12 @@
 // file holds it, its strings scrambled; GetPassword and GetDescription unscramble copies.
 // The password is never logged or put into an error.
 //
-// Record cache (engine/record/RecordCache.cpp): the record buffers sorted by RecordNumber,
-// with a most-recently-used list over the same buffers. Invariants (CheckInvariants checks
-// them):
-//   - the sorted list holds each buffer once, numbered 1 ... NextPhysicalRecordNumber - 1;
-//     the MRU list holds exactly the same buffers;
-//   - the cache never holds more buffers than its capacity, which grows by RecordCacheGrowth
-//     only when every buffer is modified or held and shrinks back on AdjustRecordBuffers;
-//   - a held buffer (UseCount > 0) or a Modified one is never taken for another record nor
-//     refreshed from the file, and a held buffer is never written;
-//   - buffers dropped while held (FreeRecordBuffers, CloseFile) are kept aside, outside both
-//     lists, until their last holder lets go.
+// Record cache (engine/record/RecordCache.cpp over engine/files/UnitCache.h, with its
+// invariants, eviction and failure rules): the record buffers sorted by RecordNumber
+// (TSortedUnitIndex), numbered 1 ... NextPhysicalRecordNumber - 1. Its capacity follows the
+// record size, grows by RecordCacheGrowth only when every buffer is modified or held, and
+// shrinks back on AdjustRecordBuffers and FreeRecordBuffers. A read brings the records next to
+// the one asked for with it (read-ahead, forward or backward).
 //
 // Errors about the file's contents name the owning table and its data directory; errors of the
 // file layer name the file's full path.
@@ -44,6 +39,8 @@
 
 #include "engine/files/FileHeader.h"
 #include "engine/files/Pinned.h"
+#include "engine/files/SortedUnitIndex.h"
+#include "engine/files/UnitCache.h"
 #include "engine/format/DataFileLayout.h"
 #include "engine/record/DataFileOwner.h"
 #include "engine/record/RecordCursor.h"
@@ -63,12 +60,7 @@ class TDataFile;
 
 using TPinnedRecord = TPinned<TDataFile, TRecord>;
 
-struct TRecordCacheStatistics {
-    std::int64_t Hits = 0;    // records found in the cache, appends included
-    std::int64_t Misses = 0;  // fetches that had to read the file
-    std::int64_t Reads = 0;   // transfers from the file
-    std::int64_t Writes = 0;  // transfers to the file
-};
+using TRecordCacheStatistics = TUnitCacheStatistics;
 
 class TDataFile : public TFileWithHeader<TDataHeader> {
 public:
@@ -174,7 +166,7 @@ public:
     bool GetRecord(TRecordCursor& cursor, std::int32_t recordNumber, TPinnedRecord& record, bool forward,
                    bool cursorReadAhead, bool readAhead);
     // The holder is done with the buffer: its UseCount falls by one (not below 0).
-    void PutRecord(TRecord& record);
+    void PutRecord(TRecord& record) { RecordStack.Unpin(record); }
     // TPinnedRecord lets go of its record here.
     void Unpin(TRecord& record) { PutRecord(record); }
     // The chain of deleted slots (engine/record/RecordFreeChain.cpp). Where the next record
@@ -198,8 +190,8 @@ public:
     // Trims the cache back to its normal capacity from the least recently used end,
     // writing it out once when only modified buffers are left.
     void AdjustRecordBuffers();
-    std::size_t GetRecordCacheCapacity() const;
-    std::size_t GetCachedRecordCount() const { return CachedRecords.Records.size(); }
+    std::size_t GetRecordCacheCapacity() const { return Cache.GetCapacity(); }
+    std::size_t GetCachedRecordCount() const { return Cache.GetCount(); }
     std::int32_t GetRecordReadAheadUnit() const;
     const TRecordCacheStatistics& GetRecordCacheStatistics() const { return Statistics; }
 
@@ -239,16 +231,25 @@ private:
     std::int64_t DefinitionsEnd() const { return DataHeaderSize + FieldDefinitionSize * Header.FieldCount; }
 
     // Record cache.
-    TRecord* FindCachedRecord(std::int32_t recordNumber);
-    // A buffer for another record: zeroed, or as it was when the caller fills every byte itself.
-    std::unique_ptr<TRecord> ObtainRecordBuffer(bool zeroed);
-    std::unique_ptr<TRecord> TakeReusableRecord();
-    TRecord& InsertCachedRecord(std::unique_ptr<TRecord> record);
-    void MruUnlink(TRecord& record);
-    void MruPushFront(TRecord& record);
-    void ReadRecordBuffers(std::int32_t recordNumber, std::int32_t count, bool forward);
+    struct TCachePolicy {
+        using TFile = TDataFile;
+        using TPool = TRecordStack;
+        using TIndex = TSortedUnitIndex<TRecord>;
+        static constexpr const char* Name = "TDataFile record cache";
+        // Cursors mostly come back to a record they just used.
+        static constexpr int MruProbes = 4;
+        static constexpr std::size_t Growth = RecordCacheGrowth;
+        static std::int32_t NumberOf(const TRecord& record) { return record.GetRecordNumber(); }
+        static bool KeepWhileOthersCanGo(const TRecord&) { return false; }
+        static std::size_t NormalCapacity(const TDataFile& file);
+        static bool FlushToMakeRoom(TDataFile& file) { return file.FlushRecordBuffers(); }
+    };
+    using TRecordCache = TUnitCache<TRecord, TCachePolicy>;
+
+    // Reads `count` records from `recordNumber` on (forward) or back to it with one read; the
+    // one asked for comes back pinned.
+    TRecord& ReadRecordBuffers(std::int32_t recordNumber, std::int32_t count, bool forward);
     void WriteRecordRun(const std::vector<TRecord*>& run);
-    void ReturnToPool(std::unique_ptr<TRecord> record);
     void CheckRecordCache() const;
 
     TDataFileOwner& Owner;
@@ -256,28 +257,11 @@ private:
     bool WriteInProgressOnDisk = false;
     std::vector<TFieldDefinition> Definitions;
     bool FieldsModified = false;
-    // The cached buffers, sorted by record number. It owns them but holds plain pointers, so
-    // that putting a buffer in or taking one out of the middle moves pointers with one memmove
-    // (a sequential scan takes the lowest number out for every record it reads).
-    struct TCachedRecords {
-        std::vector<TRecord*> Records;
-        TCachedRecords() = default;
-        TCachedRecords(const TCachedRecords&) = delete;
-        TCachedRecords& operator=(const TCachedRecords&) = delete;
-        ~TCachedRecords();
-    };
-    TCachedRecords CachedRecords;
-    // The numbers of CachedRecords, searched without touching the buffers themselves.
-    std::vector<std::int32_t> CachedRecordNumbers;
-    // The most-recently-used list, linked through the buffers (TRecord::MruNewer, MruOlder).
-    TRecord* MruNewest = nullptr;
-    TRecord* MruOldest = nullptr;
-    std::vector<std::unique_ptr<TRecord>> DetachedRecords;  // dropped while held
-    std::size_t RecordCacheExtra = 0;  // growth beyond the normal capacity
     TRecordStack RecordStack;
     TGrowableBuffer ReadBuffer;
     TGrowableBuffer WriteBuffer;
     TRecordCacheStatistics Statistics;
+    TRecordCache Cache{*this, RecordStack, Statistics};
 };
 
 }  // namespace strata

@@ -14,6 +14,7 @@
 // copy, each slot as one piece with the data key.
 #pragma once
 
+#include "engine/files/CachedUnit.h"
 #include "engine/format/RecordLayout.h"
 
 #include <cstddef>
@@ -25,7 +26,7 @@ namespace strata {
 
 class TDataFile;
 
-class TRecord {
+class TRecord : public TCachedUnit {
 public:
     explicit TRecord(TDataFile& dataFile);
     TRecord(const TRecord&) = delete;
@@ -55,7 +56,6 @@ public:
 
     bool GetModified() const { return Modified; }
     void SetModified(bool value) { Modified = value; }
-    int GetUseCount() const { return UseCount; }
     void IncUseCount() { ++UseCount; }
     void DecUseCount();
     void ClearUseCount() { UseCount = 0; }
@@ -76,8 +76,6 @@ public:
 private:
     template <typename, typename, std::size_t>
     friend class TUnitStack;
-    // The record cache keeps its place in the most-recently-used list here.
-    friend class TDataFile;
 
     TRecordHeader GetHeader() const;
     void PutHeader(const TRecordHeader& header);
@@ -91,13 +89,7 @@ private:
     TDataFile& DataFile;
     std::int32_t RecordNumber = 0;
     bool Modified = false;
-    int UseCount = 0;
     std::vector<std::uint8_t> Buffer;
-    // Whether the data file's cache lists the buffer, and its neighbours in the cache's
-    // most-recently-used list (null at the ends and while not cached).
-    bool Cached = false;
-    TRecord* MruNewer = nullptr;
-    TRecord* MruOlder = nullptr;
 };
 
 }  // namespace strata

@@ -28,7 +28,7 @@ public:
     std::string GetTableName() const override { return "people"; }
     std::string GetDirectoryPath() const override { return Directory; }
     bool GetEncrypted() const override { return Encrypted; }
-    bool GetInTransaction() const override { return false; }
+    bool GetInTransaction() const override { return InTransaction; }
     bool GetWrittenSinceOpen() const override { return WrittenSinceOpen; }
     void MarkWritten() override { WrittenSinceOpen = true; }
     bool GetForceBufferFlush() const override { return false; }
@@ -36,6 +36,7 @@ public:
 
     std::string Directory;
     bool Encrypted = false;
+    bool InTransaction = false;
     bool WrittenSinceOpen = false;
     std::uint16_t LockSlot = 0;
 };

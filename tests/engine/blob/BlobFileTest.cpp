@@ -1,13 +1,13 @@
 // The BLOB file: its header on disk and the checks on open, blocks and their data, the free
-// chain when a BLOB shrinks, grows and goes, the cache's reads and flushes, encrypted tables
-// and the file's limits.
+// chain when a BLOB shrinks, grows and goes, the cache's read-ahead and capacity (what every
+// cache does alike: tests/engine/files/UnitCacheTest.cpp), encrypted tables and the file's
+// limits.
 #include "platform/FaultInjection.h"
 #include "support/Scrambler.h"
 #include "support/SupportSettings.h"
 #include "tests/engine/blob/BlobFileFixture.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace strata::blob_testing {
@@ -180,17 +180,6 @@ TEST_F(BlobFileTest, FlushWritesEachRunOfConsecutiveBlocksOnceAndReadAheadReadsO
     }
 }
 
-TEST_F(BlobFileTest, FailedFlushKeepsBlocksModifiedForTheNextOne) {
-    const TBytes contents = Pattern(2000, 4);
-    const std::int32_t first = Store(contents, 3);
-    {
-        platform::FaultInjector faults;
-        faults.Fail(platform::Call::Write, ENOSPC);
-        EXPECT_EQ(RaisedBy([&] { file->FlushBlockBuffers(); }), STRATA_WRITEERR);
-    }
-    Reopen();
-    EXPECT_EQ(Load(first, 3), contents);
-}
 
 TEST_F(BlobFileTest, CacheStaysWithinCapacityAndKeepsModifiedBlocksUntilFlushed) {
     EXPECT_EQ(file->GetBlockCacheCapacity(), 2048u);
@@ -217,16 +206,6 @@ TEST_F(BlobFileTest, ReadStartsAgainWhenTheTableChangedOnDisk) {
     EXPECT_EQ(cursor.ChangesToReport, 0);
 }
 
-TEST_F(BlobFileTest, PinnedBlocksSurviveFreeBlockBuffersUntilReleased) {
-    Store(Pattern(100, 1), 1);
-    TPinnedBlock block = file->FetchBlock(cursor, 1);
-    file->FreeBlockBuffers();
-    EXPECT_EQ(file->GetCachedBlockCount(), 0u);
-    EXPECT_EQ(block->GetBlockNumber(), 1);
-    file->CheckInvariants();
-    block.Release();
-    file->CheckInvariants();
-}
 
 TEST_F(BlobFileTest, ClearHeaderEmptiesTheFile) {
     Store(Pattern(5000, 1), 1);

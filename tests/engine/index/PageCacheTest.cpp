@@ -1,10 +1,8 @@
-// The page cache: flushing in runs, a failed write, pins and capacity, pages dropped while
-// pinned, reads past the file's end, and the file's locks.
+// What only the page cache does (the rest: tests/engine/files/UnitCacheTest.cpp): keeping
+// upper pages while a leaf can go, reads past the file's end, and the file's locks.
 #include "engine/files/FileLockRegions.h"
-#include "platform/FaultInjection.h"
 #include "tests/engine/index/IndexFileFixture.h"
 
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -31,76 +29,20 @@ protected:
         }
     }
 
-    bool Modified(std::int32_t pageNumber) { return Page(1, pageNumber)->GetModified(); }
-
     std::uint16_t name = 0;
     TIndexPath path;
 };
 
-TEST_F(PageCacheTest, FlushWritesEachRunOfConsecutivePagesAtOnce) {
-    AppendPages(6);
-    Page(1, 2)->SetModified(false);
-    Page(1, 5)->SetModified(false);
-    platform::FaultInjector faults;
-    EXPECT_TRUE(file->FlushPageBuffers());
-    EXPECT_EQ(faults.CallCount(platform::Call::Write), 3);  // pages 1, 3 and 4, 6
-    for (std::int32_t page = 1; page <= 6; ++page) EXPECT_FALSE(Modified(page));
-    EXPECT_FALSE(file->FlushPageBuffers());
-    EXPECT_EQ(file->GetStatistics().Writes, 4);
-}
 
-TEST_F(PageCacheTest, PinnedPagesAreNotWritten) {
-    AppendPages(3);
-    {
-        TPinnedPage pinned = Page(1, 2);
-        file->FlushPageBuffers();
-        EXPECT_TRUE(pinned->GetModified());
-    }
-    EXPECT_FALSE(Modified(1));
-    file->FlushPageBuffers();
-    EXPECT_FALSE(Modified(2));
-}
 
-TEST_F(PageCacheTest, FailedWriteLeavesThePagesModified) {
-    AppendPages(4);
-    {
-        platform::FaultInjector faults;
-        faults.Fail(platform::Call::Write, ENOSPC);
-        EXPECT_EQ(RaisedBy([&] { file->FlushPageBuffers(); }).Code, STRATA_WRITEERR);
-    }
-    for (std::int32_t page = 1; page <= 4; ++page) EXPECT_TRUE(Modified(page));
-    file->SetRootPageNumber(1, 0);
-    EXPECT_TRUE(file->FlushPageBuffers());
-    Reopen();
-    EXPECT_EQ(Page(1, 4)->GetRecordNumber(1), 4);
-}
 
-TEST_F(PageCacheTest, FullCacheReusesTheLeastRecentlyUsedCleanPage) {
-    AppendPages(4);
-    Flush();
-    file->SetPageCacheCapacity(2);
-    EXPECT_EQ(file->GetCachedPageCount(1), 2);  // trimmed from the least recently used end
-    Page(1, 1);
-    Page(1, 2);
-    Page(1, 3);  // takes the place of 1
-    EXPECT_EQ(file->GetCachedPageCount(1), 2);
-    const auto reads = [this] { return file->GetStatistics().Reads; };
-    const std::int64_t before = reads();
-    Page(1, 2);
-    Page(1, 3);
-    EXPECT_EQ(reads(), before);
-    Page(1, 1);  // takes the place of 2, now the least recently used
-    Page(1, 3);
-    EXPECT_EQ(reads(), before + 1);
-    Page(1, 2);
-    EXPECT_EQ(reads(), before + 2);
-}
 
 TEST_F(PageCacheTest, FullCacheKeepsUpperPagesWhileALeafCanGo) {
     AppendPages(4);
     Page(1, 1)->SetPageType(ptUpper);  // every descent passes through it
     Flush();
     file->SetPageCacheCapacity(2);
+    EXPECT_EQ(file->GetCachedPageCount(1), 2);  // trimmed at once
     const auto reads = [this] { return file->GetStatistics().Reads; };
     Page(1, 1);
     Page(1, 2);
@@ -113,43 +55,8 @@ TEST_F(PageCacheTest, FullCacheKeepsUpperPagesWhileALeafCanGo) {
     EXPECT_EQ(reads(), before + 3);
 }
 
-TEST_F(PageCacheTest, FullCacheOfModifiedPagesFlushesBeforeReusing) {
-    AppendPages(4);
-    Flush();
-    file->SetPageCacheCapacity(2);
-    Page(1, 1)->SetRecordNumber(1, 100);
-    Page(1, 2)->SetRecordNumber(1, 200);
-    Page(1, 3);
-    EXPECT_EQ(file->GetCachedPageCount(1), 2);
-    EXPECT_EQ(Page(1, 1)->GetRecordNumber(1), 100);
-    EXPECT_EQ(Page(1, 2)->GetRecordNumber(1), 200);
-}
 
-TEST_F(PageCacheTest, CacheGrowsOnlyWhenEveryPageIsPinned) {
-    AppendPages(4);
-    Flush();
-    file->SetPageCacheCapacity(2);
-    {
-        TPinnedPage first = Page(1, 1);
-        TPinnedPage second = Page(1, 2);
-        TPinnedPage third = Page(1, 3);
-        EXPECT_EQ(file->GetCachedPageCount(1), 3);
-        EXPECT_NO_THROW(file->CheckInvariants());
-    }
-    file->AdjustPageBuffers();
-    EXPECT_EQ(file->GetCachedPageCount(1), 2);
-}
 
-TEST_F(PageCacheTest, PageDroppedWhilePinnedLivesUntilItsPinGoes) {
-    AppendPages(2);
-    TPinnedPage pinned = Page(1, 2);
-    file->FreePageBuffers();
-    EXPECT_EQ(file->GetCachedPageCount(1), 0);
-    pinned->SetRecordNumber(1, 99);  // still a valid page, outside the cache
-    EXPECT_NO_THROW(file->CheckInvariants());
-    pinned.Release();
-    EXPECT_NO_THROW(file->CheckInvariants());
-}
 
 TEST_F(PageCacheTest, PagePastTheFileIsReadAsEmptyOnlyAfterThisTableWrote) {
     AppendPages(2);

@@ -1,13 +1,11 @@
-// The record cache of a data file: its sizes, held records, write-back in runs, a failed
-// write, records that exist only in the cache, growth, and reading everything back.
+// What only the record cache does (the rest: tests/engine/files/UnitCacheTest.cpp): its sizes,
+// appended slots, records that exist only in the cache, read-ahead, and growth by records.
 #include "engine/record/DataFile.h"
 #include "engine/record/RecordCursor.h"
-#include "platform/FaultInjection.h"
 #include "tests/engine/record/DataFileFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -72,8 +70,6 @@ protected:
         }
     }
 
-    bool Modified(std::int32_t recordNumber) { return Get(recordNumber)->GetModified(); }
-
     std::unique_ptr<TDataFile> file;
     TRecordCursor cursor;
 };
@@ -118,69 +114,9 @@ TEST_F(RecordCacheTest, RecordZeroOrBeyondTheLastSlotIsCorrupt) {
     EXPECT_EQ(file->GetPhysicalRecordsUsed(), 2);
 }
 
-TEST_F(RecordCacheTest, FlushWritesEachRunOfConsecutiveSlotsAtOnce) {
-    Create();
-    Append(6);
-    Get(2)->SetModified(false);
-    Get(5)->SetModified(false);
-    platform::FaultInjector faults;
-    EXPECT_TRUE(file->FlushRecordBuffers());
-    EXPECT_EQ(faults.CallCount(platform::Call::Write), 3);  // slots 1, 3 and 4, 6
-    EXPECT_EQ(file->GetRecordCacheStatistics().Writes, 3);
-    for (std::int32_t number = 1; number <= 6; ++number) EXPECT_FALSE(Modified(number));
-    EXPECT_FALSE(file->FlushRecordBuffers());
-    EXPECT_TRUE(owner.WrittenSinceOpen);
-}
 
-TEST_F(RecordCacheTest, HeldRecordIsNeitherFlushedNorEvicted) {
-    Create();
-    Append(3);
-    {
-        TPinnedRecord held = Get(2);
-        EXPECT_TRUE(file->FlushRecordBuffers());
-        EXPECT_TRUE(held->GetModified());
-        EXPECT_FALSE(Modified(1));
-        // Twice the capacity of appends, each written at once so that its buffer may be taken.
-        for (int i = 0; i < 84; ++i) {
-            Get(file->GetPhysicalRecordsUsed() + 1);
-            file->FlushRecordBuffers();
-        }
-        EXPECT_EQ(file->GetCachedRecordCount(), file->GetRecordCacheCapacity());
-        EXPECT_EQ(Get(2).Get(), held.Get());
-        EXPECT_EQ(FieldByte(*held), 2);
-        EXPECT_TRUE(held->GetModified());
-    }
-    EXPECT_TRUE(file->FlushRecordBuffers());
-    EXPECT_FALSE(Modified(2));
-    Reopen();
-    EXPECT_EQ(FieldByte(*Get(2)), 2);
-}
 
-TEST_F(RecordCacheTest, RecordsFreedWhileHeldStayUsableUntilLetGo) {
-    Create();
-    Append(2);
-    TPinnedRecord held = Get(1);
-    file->FreeRecordBuffers();
-    EXPECT_EQ(file->GetCachedRecordCount(), 0u);
-    EXPECT_NO_THROW(file->CheckInvariants());
-    Fill(*held, 7);
-    held.Release();
-    EXPECT_NO_THROW(file->CheckInvariants());
-}
 
-TEST_F(RecordCacheTest, FailedWriteKeepsTheRecordsModified) {
-    Create();
-    Append(4);
-    {
-        platform::FaultInjector faults;
-        faults.Fail(platform::Call::Write, ENOSPC);
-        EXPECT_EQ(Raised([&] { file->FlushRecordBuffers(); }).Code, 9218);
-    }
-    for (std::int32_t number = 1; number <= 4; ++number) EXPECT_TRUE(Modified(number));
-    EXPECT_TRUE(file->FlushRecordBuffers());
-    Reopen();
-    for (std::int32_t number = 1; number <= 4; ++number) EXPECT_EQ(FieldByte(*Get(number)), number);
-}
 
 TEST_F(RecordCacheTest, RecordsOnlyInTheCacheReadBackWhenTheTableWroteExclusively) {
     struct TCase {
