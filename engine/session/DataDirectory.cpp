@@ -220,11 +220,10 @@ void TDataDirectory::FreeDataTables() {
     }
     Tables.clear();
     DataCursors.clear();
-    QueryStatements.clear();
     if (firstFailure) std::rethrow_exception(firstFailure);
 }
 
-// --- Tracking lists ---
+// --- Tracking list ---
 
 void TDataDirectory::AddDataCursor(TDataCursor* cursor) {
     if (Session.GetTrackCursors()) DataCursors.push_back(cursor);
@@ -232,14 +231,6 @@ void TDataDirectory::AddDataCursor(TDataCursor* cursor) {
 
 void TDataDirectory::RemoveDataCursor(TDataCursor* cursor) {
     if (Session.GetTrackCursors()) RemoveFirst(DataCursors, cursor);
-}
-
-void TDataDirectory::AddQueryStatement(TQueryStatement* statement) {
-    if (Session.GetTrackCursors()) QueryStatements.push_back(statement);
-}
-
-void TDataDirectory::RemoveQueryStatement(TQueryStatement* statement) {
-    if (Session.GetTrackCursors()) RemoveFirst(QueryStatements, statement);
 }
 
 void TDataDirectory::CheckInvariants() const {
@@ -257,7 +248,7 @@ void TDataDirectory::CheckInvariants() const {
                 broken("one registry entry per table");
         table.CheckInvariants();
     }
-    if (!Session.GetTrackCursors() && (!DataCursors.empty() || !QueryStatements.empty()))
+    if (!Session.GetTrackCursors() && !DataCursors.empty())
         broken("nothing tracked unless the session tracks cursors");
 }
 

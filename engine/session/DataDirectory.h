@@ -24,11 +24,11 @@
 //
 // Invariants (CheckInvariants checks them): no two registry entries name the same table;
 // every table object reads its session's settings and lies in this directory; client use
-// counts are never negative; the tracking lists stay empty unless the session tracks
+// counts are never negative; the tracking list stays empty unless the session tracks
 // cursors.
 //
-// Ownership and threads: the directory owns its table objects; cursors and query statements
-// in the tracking lists are only referred to. One thread at a time, as its session.
+// Ownership and threads: the directory owns its table objects; cursors in the tracking
+// list are only referred to. One thread at a time, as its session.
 #pragma once
 
 #include "engine/table/DataTable.h"
@@ -43,7 +43,6 @@ namespace strata {
 
 class TDataCursor;
 class TDataSession;
-class TQueryStatement;
 
 class TDataDirectory {
 public:
@@ -109,13 +108,10 @@ public:
     // it; a table no longer used is closed.
     void RollbackTransaction();
 
-    // The tracking lists; nothing unless the session tracks cursors.
+    // The tracking list; nothing unless the session tracks cursors.
     void AddDataCursor(TDataCursor* cursor);
     void RemoveDataCursor(TDataCursor* cursor);
-    void AddQueryStatement(TQueryStatement* statement);
-    void RemoveQueryStatement(TQueryStatement* statement);
     const std::vector<TDataCursor*>& GetDataCursors() const { return DataCursors; }
-    const std::vector<TQueryStatement*>& GetQueryStatements() const { return QueryStatements; }
 
     // The registry, for those that look into it.
     std::size_t GetTableCount() const { return Tables.size(); }
@@ -126,7 +122,7 @@ public:
 
     // Closes every registered table, each as its last close does (writing what an exclusive
     // table has cached, dropping a temporary table's), and empties the registry and the
-    // tracking lists. The first failure is raised once every table is freed.
+    // tracking list. The first failure is raised once every table is freed.
     void FreeDataTables();
 
     // Throws std::logic_error naming the first broken invariant.
@@ -158,7 +154,6 @@ private:
     bool InTransaction = false;
     TRegistry Tables;
     std::vector<TDataCursor*> DataCursors;
-    std::vector<TQueryStatement*> QueryStatements;
 };
 
 }  // namespace strata

@@ -1,10 +1,21 @@
 // Engine errors: the one way the storage engine and its support library report failure.
 //
-// Ownership and threads: the error information (last code, OS and socket error numbers,
-// seven context strings) is process-wide and guarded by one re-entrant lock; any thread may
-// call every function here. RaiseError records the information and throws
-// EStrataEngineError; the exception carries its own copy, so later raises on other
-// threads never change an exception already in flight.
+// The rule:
+//   - An engine error is an exception: EStrataEngineError, thrown through RaiseError (or
+//     RaiseCorruption). Nothing else is thrown for a condition a user, the disk or another
+//     process can cause.
+//   - A returned code stays only where the engine's interface has one: the cursor's reads
+//     and its BLOB calls, which the dataset layer tests for end of table, a missing record
+//     or a locked one. Everywhere else a failure raises.
+//   - Damage (8961 header, 8962 data file, 8963 BLOB file, 8965 index file) is raised
+//     through RaiseCorruption: the Detail context says which file, which header, page,
+//     block or slot, and what was wrong, while the message stays the code's own.
+//   - A broken invariant that only a bug in the engine can cause is an assertion
+//     (STRATA_ASSERT), never reported as damage to a file.
+//
+// Ownership and threads: there is no shared error state. Each EStrataEngineError carries
+// its code, message, contexts and OS error number, so any thread may raise at any time and
+// no raise changes an exception already in flight.
 //
 // Contexts, by number: 1 database server, 2 user name, 3 database (for local tables the
 // data directory path), 4 table name, 5 field name, 6 index name, 7 detail text.
@@ -14,6 +25,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace strata {
 
@@ -32,11 +44,8 @@ inline constexpr TErrorCode STRATA_MEMOCORRUPT = 8963;
 inline constexpr TErrorCode STRATA_INDEXCORRUPT = 8965;
 inline constexpr TErrorCode STRATA_READERR = 9217;
 inline constexpr TErrorCode STRATA_WRITEERR = 9218;
-inline constexpr TErrorCode STRATA_FILEDELETEFAIL = 9220;
-inline constexpr TErrorCode STRATA_FILENOACCESS = 9221;
 inline constexpr TErrorCode STRATA_RECTOOBIG = 9477;
 inline constexpr TErrorCode STRATA_TABLEFULL = 9479;
-inline constexpr TErrorCode STRATA_INTERNALLIMIT = 9482;
 inline constexpr TErrorCode STRATA_INDEXLIMIT = 9487;
 inline constexpr TErrorCode STRATA_FLDLIMIT = 9492;
 inline constexpr TErrorCode STRATA_OPENBLOBLIMIT = 9494;
@@ -60,13 +69,9 @@ inline constexpr TErrorCode STRATA_INVALIDBLOBLEN = 10029;
 inline constexpr TErrorCode STRATA_INVALIDBLOBHANDLE = 10030;
 inline constexpr TErrorCode STRATA_TABLEOPEN = 10031;
 inline constexpr TErrorCode STRATA_INVALIDFIELDNAME = 10038;
-inline constexpr TErrorCode STRATA_NOSUCHFILTER = 10050;
-inline constexpr TErrorCode STRATA_INVALIDFILTER = 10051;
-inline constexpr TErrorCode STRATA_INVALIDINDEXDELETE = 10055;
 inline constexpr TErrorCode STRATA_LOCKED = 10241;
 inline constexpr TErrorCode STRATA_UNLOCKFAILED = 10242;
 inline constexpr TErrorCode STRATA_LOCKTIMEOUT = 10249;
-inline constexpr TErrorCode STRATA_NEEDEXCLACCESS = 10253;
 inline constexpr TErrorCode STRATA_RECLOCKFAILED = 10258;
 inline constexpr TErrorCode STRATA_NOTSUFFTABLERIGHTS = 10498;
 inline constexpr TErrorCode STRATA_NOTABLOB = 10753;
@@ -76,35 +81,9 @@ inline constexpr TErrorCode STRATA_OSEMFILE = 11012;
 inline constexpr TErrorCode STRATA_OSEACCES = 11013;
 inline constexpr TErrorCode STRATA_OSEBADF = 11014;
 inline constexpr TErrorCode STRATA_OSENOMEM = 11016;
-inline constexpr TErrorCode STRATA_OSEINVMEM = 11017;
 inline constexpr TErrorCode STRATA_OSENODEV = 11023;
 inline constexpr TErrorCode STRATA_OSENOTSAM = 11025;
 inline constexpr TErrorCode STRATA_OSUNKNOWN = 11047;
-inline constexpr TErrorCode STRATA_REMOTECOMMLOST = 11276;
-inline constexpr TErrorCode STRATA_REMOTEUNKNOWN = 11279;
-inline constexpr TErrorCode STRATA_REMOTECONNECT = 11280;
-inline constexpr TErrorCode STRATA_REMOTENOLOGIN = 11281;
-inline constexpr TErrorCode STRATA_REMOTEMAXCONNECT = 11282;
-inline constexpr TErrorCode STRATA_REMOTEADDRESSBLOCK = 11283;
-inline constexpr TErrorCode STRATA_REMOTECALLBACK = 11284;
-inline constexpr TErrorCode STRATA_REMOTECALLBACKERR = 11285;
-inline constexpr TErrorCode STRATA_REMOTEVERSION = 11286;
-inline constexpr TErrorCode STRATA_REMOTEINVLOGIN = 11287;
-inline constexpr TErrorCode STRATA_REMOTENOTAUTH = 11288;
-inline constexpr TErrorCode STRATA_REMOTENOTADMIN = 11289;
-inline constexpr TErrorCode STRATA_REMOTEINVUSER = 11290;
-inline constexpr TErrorCode STRATA_REMOTENOUSER = 11291;
-inline constexpr TErrorCode STRATA_REMOTEDUPUSER = 11292;
-inline constexpr TErrorCode STRATA_REMOTEINVDB = 11293;
-inline constexpr TErrorCode STRATA_REMOTENODB = 11294;
-inline constexpr TErrorCode STRATA_REMOTEDUPDB = 11295;
-inline constexpr TErrorCode STRATA_REMOTEINVDBUSER = 11296;
-inline constexpr TErrorCode STRATA_REMOTENODBUSER = 11297;
-inline constexpr TErrorCode STRATA_REMOTEDUPDBUSER = 11298;
-inline constexpr TErrorCode STRATA_REMOTEINVREQUEST = 11299;
-inline constexpr TErrorCode STRATA_IMPORTERROR = 11300;
-inline constexpr TErrorCode STRATA_EXPORTERROR = 11301;
-inline constexpr TErrorCode STRATA_SQLPARSE = 11949;
 inline constexpr TErrorCode STRATA_OLDVERSION = 12035;
 inline constexpr TErrorCode STRATA_SEARCHCOLREQD = 12292;
 inline constexpr TErrorCode STRATA_TABLEEXISTS = 13060;
@@ -112,9 +91,8 @@ inline constexpr TErrorCode STRATA_COMPRESS = 15001;
 inline constexpr TErrorCode STRATA_UNCOMPRESS = 15002;
 inline constexpr TErrorCode STRATA_CANNOTLOADLDDRV = 15878;
 
-inline constexpr int ErrorContextCount = 7;
 // Every context string is cut to this many characters, as the fixed buffers of the
-// error record allow.
+// error information shown to users allow.
 inline constexpr std::size_t MaxErrorContextLength = 255;
 // GetErrorString never returns more than this many characters.
 inline constexpr std::size_t MaxErrorStringLength = 254;
@@ -160,26 +138,31 @@ private:
     std::int32_t socketErrorCode_;
 };
 
-// Records the error (with the calling thread's last OS error) and throws EStrataEngineError.
+// Throws EStrataEngineError with the calling thread's last OS error and the contexts, each
+// cut to MaxErrorContextLength characters.
 [[noreturn]] void RaiseError(TErrorCode code, const TErrorContexts& contexts = {});
 
-void AssignErrorContexts(TErrorCode code, std::int32_t osErrorCode, std::int32_t socketErrorCode,
-                         const TErrorContexts& contexts);
-void ClearErrorContexts();
+// Raises a damage code (8961, 8962, 8963, 8965) with the contexts given (the table's) and
+// Detail "<file>, <unit>: <problem>", e.g. "/data/base.IDX, page 17: key count 0 on a leaf".
+// An empty unit leaves out ", <unit>".
+[[noreturn]] void RaiseCorruption(TErrorCode code, TErrorContexts contexts, std::string_view file,
+                                  std::string_view unit, std::string_view problem);
 
-// Index 0-6: contexts 1-7; 7: the OS error code and 8: the socket error code, as decimal text.
-std::string GetErrorContext(int index);
+// Throws std::logic_error "<what> (<file name>:<line>)": a broken invariant of the engine.
+[[noreturn]] void FailAssertion(const char* what, const char* file, int line);
 
-// The code's message with its contexts from the error record filled in; at most 254
-// characters; "An unknown error occurred" for a code without a message.
-std::string GetErrorString(TErrorCode code);
+// Checked in every build type: a broken invariant must stop the engine before it writes
+// anything based on it.
+#define STRATA_ASSERT(condition, what) \
+    do {                                \
+        if (!(condition)) ::strata::FailAssertion(what, __FILE__, __LINE__); \
+    } while (false)
 
-TErrorCode GetLastErrorNumber();
+// The code's message with the contexts filled in; at most 254 characters; "An unknown
+// error occurred" for a code without a message.
+std::string GetErrorString(TErrorCode code, const TErrorContexts& contexts);
 
 // The code's constant name ("STRATA_OSENOENT"); empty for an unknown code.
 std::string TranslateErrorConstant(TErrorCode code);
-
-void LockErrorInformation();
-void UnlockErrorInformation();
 
 }  // namespace strata

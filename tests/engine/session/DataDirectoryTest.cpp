@@ -229,24 +229,17 @@ TEST_F(DataDirectoryTest, AMemoryDirectoryKeepsItsTablesInTheProcess) {
     EXPECT_FALSE(FileNameExists("base.BLB", true));
 }
 
-TEST_F(DataDirectoryTest, CursorsAndStatementsAreTrackedOnlyWhenTheSessionAsks) {
+TEST_F(DataDirectoryTest, CursorsAreTrackedOnlyWhenTheSessionAsks) {
     auto* cursor = reinterpret_cast<TDataCursor*>(0x10);
-    auto* statement = reinterpret_cast<TQueryStatement*>(0x20);
     directory->AddDataCursor(cursor);
-    directory->AddQueryStatement(statement);
     EXPECT_TRUE(directory->GetDataCursors().empty());
-    EXPECT_TRUE(directory->GetQueryStatements().empty());
 
     TDataSession tracking(true);
     TDataDirectory& tracked = tracking.OpenDataDirectory("BASE", dir.Path());
     tracked.AddDataCursor(cursor);
     tracked.AddDataCursor(cursor);
-    tracked.AddQueryStatement(statement);
     tracked.RemoveDataCursor(cursor);
     EXPECT_EQ(tracked.GetDataCursors(), std::vector<TDataCursor*>{cursor});
-    EXPECT_EQ(tracked.GetQueryStatements(), std::vector<TQueryStatement*>{statement});
-    tracked.RemoveQueryStatement(statement);
-    EXPECT_TRUE(tracked.GetQueryStatements().empty());
     EXPECT_NO_THROW(tracking.CheckInvariants());
 }
 
