@@ -7,6 +7,7 @@
 #include "support/errors/StrataErrors.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 namespace strata {
@@ -75,11 +76,13 @@ void TBlobFile::ClearHeader() {
 
 void TBlobFile::CheckHeader() {
     CheckHeaderVersion();
-    if (!CheckBlockNumber(Header.NextFreeBlockNumber)) RaiseTableError(STRATA_HEADERCORRUPT);
+    if (!CheckBlockNumber(Header.NextFreeBlockNumber))
+        RaiseFileCorruption(STRATA_HEADERCORRUPT, "header", "first free block out of range");
+    if (Header.NextPhysicalBlockNumber < 1) RaiseFileCorruption(STRATA_HEADERCORRUPT, "header", "block count below 1");
     // Blocks the header counts but the file lacks were lost (a cut or damaged copy); blocks
     // past the count are only spare room a crash left before the header was written.
-    if (Header.NextPhysicalBlockNumber < 1 || TFileHandler::GetSize() < GetFileSize())
-        RaiseTableError(STRATA_HEADERCORRUPT);
+    if (TFileHandler::GetSize() < GetFileSize())
+        RaiseFileCorruption(STRATA_HEADERCORRUPT, "header", "file shorter than its blocks");
 }
 
 void TBlobFile::CheckHeaderVersion() const {

@@ -22,9 +22,11 @@
 #include "engine/files/TableFileOwner.h"
 #include "engine/format/LittleEndian.h"
 #include "support/FileHandler.h"
+#include "support/errors/StrataErrors.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <type_traits>
 
 namespace strata {
@@ -117,6 +119,12 @@ public:
     void RestoreHeader(const THeader& header) { Header = header; }
     std::int32_t GetLastUpdateStamp() const { return Header.LastUpdateStamp; }
     bool GetHeaderModified() const { return Header.HeaderModified != 0; }
+    // Raises damage `code` naming this table, this file, the unit ("header", "page 17") and
+    // what was wrong with it.
+    [[noreturn]] void RaiseFileCorruption(TErrorCode code, std::string_view unit, std::string_view problem) const {
+        RaiseCorruption(code, {.Database = FileOwner.GetDirectoryPath(), .Table = FileOwner.GetTableName()},
+                        GetFileName(), unit, problem);
+    }
 
 protected:
     TFileWithHeader(TTableFileOwner& owner, THeaderScrambling scrambling) : FileOwner(owner), Scrambling(scrambling) {}

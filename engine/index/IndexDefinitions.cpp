@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace strata {
@@ -27,7 +29,7 @@ const TKeyOrder& TIndexFile::GetKeyOrder(std::uint8_t slot) {
         keyFields.resize(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
             if (!Owner.GetFieldDefinitionByNumber(definition.KeyFields[i], keyFields[i]))
-                RaiseTableError(STRATA_HEADERCORRUPT);
+                RaiseFileCorruption(STRATA_HEADERCORRUPT, "index slot " + std::to_string(slot), "key field not in the table");
     }
     KeyOrders[slot] = TKeyOrder::ForIndex(slot, definition, languageID, Owner.GetSortID(), keyFields);
     KeyOrderBuilt[slot] = true;
@@ -148,20 +150,22 @@ bool TIndexFile::IndexExists(const std::string& name) const {
 
 void TIndexFile::CheckHeader() {
     CheckHeaderVersion();
-    const auto corrupt = [this] { RaiseTableError(STRATA_HEADERCORRUPT); };
-    if (Header.NextPhysicalPageNumber < 1 || Header.IndexCount > MaxSecondaryIndexes) corrupt();
+    const auto corrupt = [this](std::string_view problem) { RaiseFileCorruption(STRATA_HEADERCORRUPT, "header", problem); };
+    if (Header.NextPhysicalPageNumber < 1) corrupt("page count below 1");
+    if (Header.IndexCount > MaxSecondaryIndexes) corrupt("too many secondary indexes");
     // Pages the header counts but the file lacks were lost (a cut or damaged copy); pages
     // past the count are only spare room a crash left before the header was written.
-    if (TFileHandler::GetSize() < GetFileSize()) corrupt();
+    if (TFileHandler::GetSize() < GetFileSize()) corrupt("file shorter than its pages");
 
     const TIndexDefinition& primary = Header.IndexDefinitions[PrimaryIndexSlot];
-    if (primary.IndexName.StoredLength() != 0) corrupt();
-    if (!GetNoPrimaryIndex() && primary.Unique == 0) corrupt();
+    if (primary.IndexName.StoredLength() != 0) corrupt("primary index has a name");
+    if (!GetNoPrimaryIndex() && primary.Unique == 0) corrupt("primary index not unique");
 
     std::set<std::string> names;
     for (std::uint8_t slot = 1; slot <= Header.IndexCount; ++slot) {
         const std::string name = NameCompareKey(Header.IndexDefinitions[slot].IndexName.Get());
-        if (name.empty() || !IsNameStartCharacter(name.front()) || !names.insert(name).second) corrupt();
+        if (name.empty() || !IsNameStartCharacter(name.front()) || !names.insert(name).second)
+            RaiseFileCorruption(STRATA_HEADERCORRUPT, "index slot " + std::to_string(slot), "missing, bad or repeated name");
     }
     for (std::uint8_t slot = 0; slot <= Header.IndexCount; ++slot) CheckDefinition(slot);
     CheckDefinition(RecordStatusIndexSlot);
@@ -169,38 +173,43 @@ void TIndexFile::CheckHeader() {
 }
 
 void TIndexFile::CheckDefinition(std::uint8_t slot) const {
-    const auto corrupt = [this] { RaiseTableError(STRATA_HEADERCORRUPT); };
+    const std::string unit = "index slot " + std::to_string(slot);
+    const auto corrupt = [this, &unit](std::string_view problem) {
+        RaiseFileCorruption(STRATA_HEADERCORRUPT, unit, problem);
+    };
     const TIndexDefinition& definition = Header.IndexDefinitions[slot];
     if (!CheckPageNumber(definition.RootPageNumber) || !CheckPageNumber(definition.NextFreePageNumber) ||
         !CheckPageNumber(definition.DataRootPageNumber))
-        corrupt();
+        corrupt("page number out of range");
     // Pages are unpacked by the compression mode and sized by the key size: neither may be
     // other than the key fields make them.
-    if (definition.Compression > icFull) corrupt();
+    if (definition.Compression > icFull) corrupt("unknown compression");
     if (slot == RecordStatusIndexSlot) {
-        if (definition.KeySize != RecordStatusKeySize) corrupt();
+        if (definition.KeySize != RecordStatusKeySize) corrupt("key size does not match its fields");
         return;
     }
     if (slot == PrimaryIndexSlot && GetNoPrimaryIndex()) return;
 
-    if (definition.KeyFieldCount > MaxKeyFields) corrupt();
+    if (definition.KeyFieldCount > MaxKeyFields) corrupt("too many key fields");
     std::size_t used = 0;
     for (std::size_t i = 0; i < MaxKeyFields; ++i)
         if (definition.KeyFields[i] != 0) used = i + 1;
-    if (used != definition.KeyFieldCount) corrupt();
+    if (used != definition.KeyFieldCount) corrupt("key field count does not match the key fields");
     int keyFieldBytes = 0;
     for (std::size_t i = 0; i < used; ++i) {
         TFieldDefinition field;
-        if (definition.KeyFields[i] == 0 || !Owner.GetFieldDefinitionByNumber(definition.KeyFields[i], field)) corrupt();
-        if (slot == TextIndexSlot ? !IsTextIndexField(field) : IsBlobField(field)) corrupt();
+        if (definition.KeyFields[i] == 0 || !Owner.GetFieldDefinitionByNumber(definition.KeyFields[i], field))
+            corrupt("key field not in the table");
+        if (slot == TextIndexSlot ? !IsTextIndexField(field) : IsBlobField(field)) corrupt("key field of a type it may not index");
         keyFieldBytes += GetIndexedSize(field) + 1;
     }
     if (slot == TextIndexSlot) {
-        if (definition.KeySize != TextIndexKeySize) corrupt();
+        if (definition.KeySize != TextIndexKeySize) corrupt("key size does not match its fields");
         return;
     }
-    if (keyFieldBytes < 1 || keyFieldBytes > MaxKeyFieldBytes) corrupt();
-    if (definition.KeySize != keyFieldBytes + (definition.Unique != 0 ? 0 : RecordIDKeySize)) corrupt();
+    if (keyFieldBytes < 1 || keyFieldBytes > MaxKeyFieldBytes) corrupt("key fields too large");
+    if (definition.KeySize != keyFieldBytes + (definition.Unique != 0 ? 0 : RecordIDKeySize))
+        corrupt("key size does not match its fields");
 }
 
 }  // namespace strata

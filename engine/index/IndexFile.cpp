@@ -47,7 +47,7 @@ void TIndexFile::CreateFile() {
 
 void TIndexFile::HeaderOpened() {
     // The slots end at 32; a count beyond them cannot be a count of slots.
-    if (Header.IndexCount > TextIndexSlot) RaiseTableError(STRATA_HEADERCORRUPT);
+    if (Header.IndexCount > TextIndexSlot) RaiseFileCorruption(STRATA_HEADERCORRUPT, "header", "index count past the slots");
 }
 
 // --- The header ---

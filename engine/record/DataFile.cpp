@@ -10,6 +10,8 @@
 
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace strata {
@@ -91,7 +93,7 @@ void TDataFile::CreateDataFile(std::uint16_t languageID, std::uint16_t sortID, s
 }
 
 void TDataFile::HeaderOpened() {
-    if (Header.FieldCount > MaxFieldCount) RaiseTableError(STRATA_HEADERCORRUPT);
+    if (Header.FieldCount > MaxFieldCount) RaiseFileCorruption(STRATA_HEADERCORRUPT, "header", "too many fields");
     ReadFields();
 }
 
@@ -111,7 +113,7 @@ void TDataFile::CheckHeaderVersion() const {
 void TDataFile::CheckHeader() {
     CheckHeaderVersion();
     if (!IsTableLocaleAvailable(Header.LanguageID, Header.SortID)) RaiseTableError(STRATA_CANNOTLOADLDDRV);
-    const auto corrupt = [this] { RaiseTableError(STRATA_HEADERCORRUPT); };
+    const auto corrupt = [this](std::string_view problem) { RaiseFileCorruption(STRATA_HEADERCORRUPT, "header", problem); };
 
     // Each name and number is compared with every other position's: count them all first.
     // A name is checked as it is stored and compared with the others' names trimmed.
@@ -133,39 +135,45 @@ void TDataFile::CheckHeader() {
         UpdateFieldSize(definition);
         UpdateFieldDecimals(definition);
         const std::string& upperName = upperNames[index];
-        if (definition.FieldName.StoredLength() > MaxFieldNameLength || !IsWellFormedFieldName(upperName)) corrupt();
+        const std::string field = "field " + std::to_string(index + 1);
+        const auto fieldCorrupt = [this, &field](std::string_view problem) {
+            RaiseFileCorruption(STRATA_HEADERCORRUPT, field, problem);
+        };
+        if (definition.FieldName.StoredLength() > MaxFieldNameLength || !IsWellFormedFieldName(upperName))
+            fieldCorrupt("bad name");
         const auto sameName = trimmedNameCounts.find(upperName);
         const int ownCount = trimmedUpperNames[index] == upperName ? 1 : 0;
-        if (sameName != trimmedNameCounts.end() && sameName->second > ownCount) corrupt();
-        if (fieldNumberCounts[definition.FieldNumber] > 1) corrupt();
-        if (definition.DataType == 0 || !IsValidDeclaredSize(definition)) corrupt();
+        if (sameName != trimmedNameCounts.end() && sameName->second > ownCount) fieldCorrupt("repeated name");
+        if (fieldNumberCounts[definition.FieldNumber] > 1) fieldCorrupt("repeated field number");
+        if (definition.DataType == 0 || !IsValidDeclaredSize(definition)) fieldCorrupt("bad type or size");
         if (!IsValidFieldLiteral(definition.DataType, definition.DefaultValue.Get()) ||
             !IsValidFieldLiteral(definition.DataType, definition.MinValue.Get()) ||
             !IsValidFieldLiteral(definition.DataType, definition.MaxValue.Get()))
-            corrupt();
-        if (!MayHaveDecimals(definition) && definition.Decimals != 0) corrupt();
+            fieldCorrupt("bad default, minimum or maximum");
+        if (!MayHaveDecimals(definition) && definition.Decimals != 0) fieldCorrupt("decimals on a type without them");
         if (IsAutoIncrementField(definition)) {
-            if (definition.Offset != AutoIncrementFieldOffset) corrupt();
+            if (definition.Offset != AutoIncrementFieldOffset) fieldCorrupt("offset out of place");
         } else {
-            if (definition.Offset != expectedOffset) corrupt();
+            if (definition.Offset != expectedOffset) fieldCorrupt("offset out of place");
             expectedOffset += definition.PhysicalSize + 1;
         }
-        if (definition.FieldNumber != static_cast<std::uint16_t>(index + 1)) corrupt();
+        if (definition.FieldNumber != static_cast<std::uint16_t>(index + 1)) fieldCorrupt("field number out of order");
     }
-    if (Header.RecordSize != expectedOffset) corrupt();
+    if (Header.RecordSize != expectedOffset) corrupt("record size does not match the fields");
     CheckNoWriteInProgress();
 
     const std::int64_t fileSize = TFileHandler::GetSize();
     const std::int64_t slotBytes = fileSize - DefinitionsEnd();
     // A file shorter than its own definitions cannot be a table, whatever the counters say.
-    if (slotBytes < 0 || slotBytes % Header.RecordSize != 0) corrupt();
+    if (slotBytes < 0 || slotBytes % Header.RecordSize != 0) corrupt("file size not a whole number of slots");
     const std::int64_t slotCount = slotBytes / Header.RecordSize;
-    if (Header.NextPhysicalRecordNumber != slotCount + 1) corrupt();
-    if (Header.NextFreeRecordNumber < 0 || Header.NextFreeRecordNumber > slotCount) corrupt();
+    if (Header.NextPhysicalRecordNumber != slotCount + 1) corrupt("record count does not match the file size");
+    if (Header.NextFreeRecordNumber < 0 || Header.NextFreeRecordNumber > slotCount)
+        corrupt("first free slot out of range");
 }
 
 void TDataFile::CheckNoWriteInProgress(const TDataHeader& header) const {
-    if (header.WriteInProgress != 0) RaiseTableError(STRATA_FILECORRUPT);
+    if (header.WriteInProgress != 0) RaiseFileCorruption(STRATA_FILECORRUPT, "header", "a write was left half done");
 }
 
 void TDataFile::MarkWriteInProgress(bool flushToDisk, bool again) {

@@ -23,17 +23,20 @@
 
 namespace strata::testing_table {
 
-// The code `action` raises, with the table context it names; code 0 when it raises none.
+// The code `action` raises, with the table context it names, its message and its detail;
+// code 0 when it raises none.
 struct TRaised {
     int Code = 0;
     std::string Table;
+    std::string Message;
+    std::string Detail;
 };
 
 inline TRaised Raised(const std::function<void()>& action) {
     try {
         action();
     } catch (const EStrataEngineError& error) {
-        return {error.ErrorCode(), error.TableName()};
+        return {error.ErrorCode(), error.TableName(), error.EngineMessage(), error.ExtraText()};
     }
     return {};
 }
