@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace strata {
 
@@ -17,7 +18,8 @@ std::int32_t TBlobFile::TCachePolicy::NumberOf(const TBlock& block) { return blo
 bool TBlobFile::GetBlock(TBlobCursor& cursor, std::int32_t blockNumber, TPinnedBlock& block, std::int32_t readAhead,
                          bool allowReadAhead) {
     block.Release();
-    if (blockNumber <= 0 || blockNumber > Header.NextPhysicalBlockNumber) RaiseTableError(STRATA_MEMOCORRUPT);
+    if (blockNumber <= 0 || blockNumber > Header.NextPhysicalBlockNumber)
+        RaiseFileCorruption(STRATA_MEMOCORRUPT, "block " + std::to_string(blockNumber), "no such block");
 
     if (blockNumber == Header.NextPhysicalBlockNumber) {
         if (blockNumber > MaxBlobBlockNumber ||
@@ -39,7 +41,8 @@ bool TBlobFile::GetBlock(TBlobCursor& cursor, std::int32_t blockNumber, TPinnedB
     }
     if (cursor.ReadLockForBlockRead()) return false;
     // The lock may have brought in another session's header.
-    if (blockNumber >= Header.NextPhysicalBlockNumber) RaiseTableError(STRATA_MEMOCORRUPT);
+    if (blockNumber >= Header.NextPhysicalBlockNumber)
+        RaiseFileCorruption(STRATA_MEMOCORRUPT, "block " + std::to_string(blockNumber), "past the last block");
     const std::int32_t count = allowReadAhead ? std::clamp(std::min(ReadAheadLimit, readAhead), 1,
                                                            Header.NextPhysicalBlockNumber - blockNumber)
                                               : 1;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace strata {
 
@@ -22,8 +23,9 @@ bool TIndexFile::TCachePolicy::KeepWhileOthersCanGo(const TPage& page) { return 
 bool TIndexFile::GetPage(TIndexPath& cursor, std::int32_t pageNumber, TPinnedPage& page, bool headerOnly) {
     page.Release();
     const std::uint8_t slot = cursor.IndexSlot;
-    if (slot >= IndexSlotCount || pageNumber <= 0 || pageNumber > Header.NextPhysicalPageNumber)
-        RaiseTableError(STRATA_INDEXCORRUPT);
+    if (slot >= IndexSlotCount) RaiseTableError(STRATA_INDEXCORRUPT);
+    if (pageNumber <= 0 || pageNumber > Header.NextPhysicalPageNumber)
+        RaiseFileCorruption(STRATA_INDEXCORRUPT, "page " + std::to_string(pageNumber), "no such page");
     TSlotCache& cache = Caches[slot];
 
     if (pageNumber == Header.NextPhysicalPageNumber) {
@@ -45,7 +47,8 @@ bool TIndexFile::GetPage(TIndexPath& cursor, std::int32_t pageNumber, TPinnedPag
 
     if (cursor.ReadLockForPageRead()) return false;
     // The lock may have brought in another session's header.
-    if (pageNumber >= Header.NextPhysicalPageNumber) RaiseTableError(STRATA_INDEXCORRUPT);
+    if (pageNumber >= Header.NextPhysicalPageNumber)
+        RaiseFileCorruption(STRATA_INDEXCORRUPT, "page " + std::to_string(pageNumber), "past the last page");
     TPage& read = cache.AddRead(pageNumber, 1, pageNumber, [&](TPage& unit, std::int32_t number) {
         PreparePage(unit, slot, number);
         ReadPageFromFile(number, unit, headerOnly);
@@ -106,7 +109,8 @@ TPinnedPage TIndexFile::GetNextFreePage(TIndexPath& cursor) {
     if (!GetPage(cursor, pageNumber, page, recycled)) RaiseTableError(STRATA_INDEXCORRUPT);
     if (recycled) {
         // A chain that leads into a tree would hand out a page in use.
-        if (page->GetUseCount() > 1 || page->GetKeyCount() > 0) RaiseTableError(STRATA_INDEXCORRUPT);
+        if (page->GetUseCount() > 1 || page->GetKeyCount() > 0)
+            RaiseFileCorruption(STRATA_INDEXCORRUPT, "page " + std::to_string(pageNumber), "free chain leads into a page in use");
         Definition(slot).NextFreePageNumber = page->GetRightPageNumber();
         MarkHeaderModified();
     }

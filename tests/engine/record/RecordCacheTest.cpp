@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace strata::testing_table {
@@ -105,10 +106,15 @@ TEST_F(RecordCacheTest, AppendsAreZeroedNumberedAndCountedInTheHeader) {
 TEST_F(RecordCacheTest, RecordZeroOrBeyondTheLastSlotIsCorrupt) {
     Create();
     Append(2);
-    for (const std::int32_t number : {0, -1, 4}) {
+    const std::pair<std::int32_t, const char*> cases[] = {
+        {0, "slot 0: no such slot"}, {-1, "slot -1: no such slot"}, {4, "slot 4: past the last slot"}};
+    for (const auto& [number, detail] : cases) {
         SCOPED_TRACE(number);
         TPinnedRecord record;
-        EXPECT_EQ(Raised([&] { file->GetRecord(cursor, number, record, true, false, false); }).Code, 8962);
+        const TRaised raised = Raised([&] { file->GetRecord(cursor, number, record, true, false, false); });
+        EXPECT_EQ(raised.Code, 8962);
+        EXPECT_EQ(raised.Message, "Data record buffers corrupt in the table 'base'");
+        EXPECT_EQ(raised.Detail, DataPath() + ", " + detail);
         EXPECT_FALSE(record);
     }
     EXPECT_EQ(file->GetPhysicalRecordsUsed(), 2);
