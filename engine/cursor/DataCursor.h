@@ -60,6 +60,7 @@
 
 #include "engine/blob/BlobBuffer.h"
 #include "engine/blob/BlobCursor.h"
+#include "engine/cursor/CursorBlobs.h"
 #include "engine/cursor/CursorErrorNames.h"
 #include "engine/cursor/CursorRecordFormat.h"
 #include "engine/cursor/VisibleSet.h"
@@ -402,7 +403,7 @@ public:
     const TRecordsBitmap& GetRangeBitmap() const { return Visible.GetRange(); }
     std::int32_t GetVisibleCount() const { return Visible.GetCount(); }
 
-    // --- BLOB access (CursorBlobs.cpp, CursorBlobWrites.cpp) ---
+    // --- BLOB access (TCursorBlobs; CursorBlobAccess.cpp) ---
     // Each takes the field number (the table's physical numbering with `physical`) and the
     // record buffer whose field slot holds the BLOB's reference: 0 none, > 0 the stored BLOB,
     // < 0 the negated handle of a buffer this cursor holds open. A buffer keeps the whole
@@ -589,29 +590,9 @@ private:
     void AbsorbChanges(const TBookmark& bookmark);
     bool ReadLockForFileRead();
 
-    // BLOB buffers (CursorBlobs.cpp, CursorBlobWrites.cpp).
-    struct TOpenBlob;
-    // The definition a BLOB operation names (9985 for none).
+    // BLOB buffers (CursorBlobAccess.cpp): the definition a BLOB operation names (9985 for
+    // none).
     TFieldDefinition GetBlobAccessField(std::uint16_t fieldNumber, bool physical) const;
-    // The open buffer whose handle the slot holds for that field; null for none.
-    TOpenBlob* FindOpenBlob(const TFieldDefinition& field, std::span<const std::uint8_t> record);
-    const TOpenBlob* FindOpenBlob(const TFieldDefinition& field, std::span<const std::uint8_t> record) const;
-    // 10753 / 10030, or 0 with `blob` set: the common start of the operations on an open BLOB.
-    TErrorCode GetOpenBlobInSlot(std::uint16_t fieldNumber, std::span<const std::uint8_t> record, bool physical,
-                                 TOpenBlob*& blob);
-    TErrorCode InternalOpenBlob(const TFieldDefinition& field, std::span<std::uint8_t> record, TBlobOpenMode mode,
-                                bool engineOwned);
-    std::int32_t NextBlobHandle();
-    bool IsTextIndexed(const TFieldDefinition& field) const;
-    // The handle into the slot, has-value 1 unless the BLOB is empty; the signature stays.
-    static void StoreBlobHandle(std::span<std::uint8_t> record, const TOpenBlob& blob);
-    // The steps of WriteRecordBlobs.
-    std::vector<TOpenBlob*> GetRecordBlobs(std::span<const std::uint8_t> record);
-    void CheckModifiedBlobsRecord() const;
-    void UpdateBlobSignatures(const std::vector<TOpenBlob*>& blobs);
-    void FlushBlobBuffers(const std::vector<TOpenBlob*>& blobs);
-    static void UpdateBlobBlocks(std::span<std::uint8_t> record, const std::vector<TOpenBlob*>& blobs);
-    void CheckBlobInvariants() const;
     // --- Record writes (CursorEditing.cpp, CursorRecordLocks.cpp, CursorIndexMaintenance.cpp,
     // CursorWriteBitmaps.cpp) ---
     // 11013 for a cursor that may not write.
@@ -712,15 +693,7 @@ private:
 
     TCursorFileReads FileReads{*this};
 
-    // The open BLOB buffers, and the handle the last one opened was given.
-    struct TOpenBlob {
-        std::int32_t Handle = 0;
-        bool EngineOwned = false;
-        TFieldDefinition Field{};
-        std::unique_ptr<TBlobBuffer> Buffer;
-    };
-    std::vector<TOpenBlob> OpenBlobs;
-    std::int32_t LastBlobHandle = 0;
+    TCursorBlobs Blobs{FileReads, Format, ErrorNames};
     // Editing: see the editing operations above.
     bool SuppressAutoIncValues = false;
     std::int32_t LockedRecordNumber = 0;
