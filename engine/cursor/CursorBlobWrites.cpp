@@ -1,6 +1,6 @@
-// TCursorBlobs storing a record's BLOBs with it: the steps every record write runs on the image it stores
-// (WriteRecordBlobs), and the emptying of a deleted record's BLOBs (DeleteAllBlobs). Both run
-// inside a record write, which holds the table write lock.
+// TCursorBlobs storing a record's BLOBs with it: the steps every record write runs on the
+// image it stores (WriteRecordBlobs), and the emptying of a deleted record's BLOBs
+// (DeleteAllBlobs). Both run inside a record write, which holds the table write lock.
 //
 // What reaches the data file holds only stored references (>= 0), never a handle: every handle
 // in the image is resolved to its open buffer before anything changes, and one that names no

@@ -178,7 +178,7 @@ TErrorCode TCursorBlobs::GetSize(const TFieldDefinition& field, std::span<const 
 
 void TCursorBlobs::CheckInvariants(bool open) const {
     const auto require = [](bool condition, const char* what) {
-        if (!condition) throw std::logic_error(std::string("TDataCursor: ") + what);
+        if (!condition) throw std::logic_error(std::string("TCursorBlobs: ") + what);
     };
     require(open || OpenBlobs.empty(), "a closed cursor holds BLOB buffers");
     require(OpenBlobs.size() <= MaxOpenBlobs, "more BLOB buffers open than allowed");

@@ -37,8 +37,9 @@
 //   - physical order: with a position, PhysicalRecordNumber is a set bit of the visible set and
 //     LogicalRecordNumber the number of set bits up to and including it; IndexPosition empty;
 //   - index order: the key information is the selected index's; IndexPosition holds a key
-//     exactly when the cursor has a position, with the cursor's ordinal and crack flags.
-// Closed: no table, no position, no field definitions.
+//     exactly when the cursor has a position, with the cursor's ordinal and crack flags;
+//   - the BLOB buffers keep their own invariants (TCursorBlobs).
+// Closed: no table, no position, no field definitions, no BLOB buffers.
 //
 // Reading operations return the codes 0, 8705 (BOF), 8706 (EOF), 8709 (no current record)
 // and 8710 (record not found) and never raise them; a caller's buffer is zero-filled when the
@@ -55,7 +56,7 @@
 // operation); when that finds a change the fetch fails and the fetching algorithm starts over.
 //
 // Ownership and threads: the cursor borrows its directory and table; it owns its bitmaps
-// (from the process pool), field definition copies and record image. One thread at a time.
+// (from the process pool), field definition copies, record image and BLOB buffers. One thread at a time.
 #pragma once
 
 #include "engine/blob/BlobBuffer.h"
