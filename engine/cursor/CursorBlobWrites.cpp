@@ -1,6 +1,6 @@
-// Storing a record's BLOBs with it: the steps every record write runs on the image it stores
-// (WriteRecordBlobs), and the emptying of a deleted record's BLOBs (DeleteAllBlobs). Both run
-// inside a record write, which holds the table write lock.
+// TCursorBlobs storing a record's BLOBs with it: the steps every record write runs on the
+// image it stores (WriteRecordBlobs), and the emptying of a deleted record's BLOBs
+// (DeleteAllBlobs). Both run inside a record write, which holds the table write lock.
 //
 // What reaches the data file holds only stored references (>= 0), never a handle: every handle
 // in the image is resolved to its open buffer before anything changes, and one that names no
@@ -9,7 +9,7 @@
 // here would hand its chain to this record as well. Changed buffers of more than one record at
 // once are refused (8963), also before anything changes. Once stored, the image's buffers are
 // freed: the image no longer names them.
-#include "engine/cursor/DataCursor.h"
+#include "engine/cursor/CursorBlobs.h"
 #include "engine/format/FieldDefinitionRules.h"
 #include "engine/format/FieldValues.h"
 #include "engine/table/DataTable.h"
@@ -19,13 +19,13 @@
 
 namespace strata {
 
-bool TDataCursor::WriteRecordBlobs(std::span<std::uint8_t> record) {
+bool TCursorBlobs::WriteRecordBlobs(TDataTable& table, std::span<std::uint8_t> record) {
     const std::vector<TOpenBlob*> blobs = GetRecordBlobs(record);
     CheckModifiedBlobsRecord();
     const bool changed = std::any_of(blobs.begin(), blobs.end(), [](const TOpenBlob* blob) {
         return blob->Buffer->GetModified();
     });
-    UpdateBlobSignatures(blobs);
+    UpdateBlobSignatures(table, blobs);
     FlushBlobBuffers(blobs);
     UpdateBlobBlocks(record, blobs);
     // The image now holds stored references only, so no slot names the buffers it held any
@@ -39,59 +39,59 @@ bool TDataCursor::WriteRecordBlobs(std::span<std::uint8_t> record) {
     return changed;
 }
 
-void TDataCursor::TakeStoredBlobReferences(std::span<std::uint8_t> record, std::span<const std::uint8_t> stored) const {
+void TCursorBlobs::TakeStoredBlobReferences(std::span<std::uint8_t> record, std::span<const std::uint8_t> stored) const {
     for (const TFieldDefinition& field : Format.GetFieldDefinitions())
         if (IsBlobField(field)) PutBlobReference(record, field, GetBlobReference(stored, field));
 }
 
-void TDataCursor::DeleteAllBlobs(std::span<std::uint8_t> record) {
+void TCursorBlobs::DeleteAllBlobs(TDataTable& table, std::span<std::uint8_t> record) {
     for (const TFieldDefinition& field : Format.GetFieldDefinitions()) {
         if (!IsBlobField(field)) continue;
-        if (const TErrorCode code = InternalOpenBlob(field, record, bmReadWrite, true); code != STRATA_NONE)
-            RaiseCursorError(code);
+        if (const TErrorCode code = Open(table, field, record, bmReadWrite, true); code != STRATA_NONE)
+            Names.Raise(code);
         TOpenBlob& blob = *FindOpenBlob(field, record);
         blob.Buffer->SetSize(0);
         StoreBlobHandle(record, blob);
     }
 }
 
-std::vector<TDataCursor::TOpenBlob*> TDataCursor::GetRecordBlobs(std::span<const std::uint8_t> record) {
+std::vector<TCursorBlobs::TOpenBlob*> TCursorBlobs::GetRecordBlobs(std::span<const std::uint8_t> record) {
     std::vector<TOpenBlob*> blobs;
     for (const TFieldDefinition& field : Format.GetFieldDefinitions()) {
         if (!IsBlobField(field) || GetBlobReference(record, field).FirstBlockNumber >= 0) continue;
         TOpenBlob* blob = FindOpenBlob(field, record);
-        if (blob == nullptr) RaiseCursorError(STRATA_INVALIDBLOBHANDLE);
+        if (blob == nullptr) Names.Raise(STRATA_INVALIDBLOBHANDLE);
         blobs.push_back(blob);
     }
     return blobs;
 }
 
-void TDataCursor::CheckModifiedBlobsRecord() const {
+void TCursorBlobs::CheckModifiedBlobsRecord() const {
     const TOpenBlob* first = nullptr;
     for (const TOpenBlob& blob : OpenBlobs) {
         if (!blob.Buffer->GetModified()) continue;
         if (first == nullptr)
             first = &blob;
         else if (blob.Buffer->GetRecordNumber() != first->Buffer->GetRecordNumber())
-            RaiseCursorError(STRATA_MEMOCORRUPT);
+            Names.Raise(STRATA_MEMOCORRUPT);
     }
 }
 
-void TDataCursor::UpdateBlobSignatures(const std::vector<TOpenBlob*>& blobs) {
+void TCursorBlobs::UpdateBlobSignatures(TDataTable& table, const std::vector<TOpenBlob*>& blobs) {
     // A changed BLOB is stored under a new signature, so that a reader still holding the old
     // reference finds its blocks belong to another BLOB by now. The image takes it with the
     // block reference (UpdateBlobBlocks).
     for (TOpenBlob* blob : blobs)
         if (blob->Buffer->GetModified())
-            blob->Buffer->SetBlobSignature(Table->GetDataFile().GetNextFreeBlobSignature());
+            blob->Buffer->SetBlobSignature(table.GetDataFile().GetNextFreeBlobSignature());
 }
 
-void TDataCursor::FlushBlobBuffers(const std::vector<TOpenBlob*>& blobs) {
+void TCursorBlobs::FlushBlobBuffers(const std::vector<TOpenBlob*>& blobs) {
     for (TOpenBlob* blob : blobs)
         if (blob->Buffer->GetModified()) blob->Buffer->Write();  // empty contents free the chain instead
 }
 
-void TDataCursor::UpdateBlobBlocks(std::span<std::uint8_t> record, const std::vector<TOpenBlob*>& blobs) {
+void TCursorBlobs::UpdateBlobBlocks(std::span<std::uint8_t> record, const std::vector<TOpenBlob*>& blobs) {
     for (const TOpenBlob* blob : blobs)
         PutBlobReference(record, blob->Field, {blob->Buffer->GetFirstBlockNumber(), blob->Buffer->GetBlobSignature()});
 }

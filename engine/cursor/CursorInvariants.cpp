@@ -17,7 +17,7 @@ void Require(bool condition, const char* what) {
 }  // namespace
 
 void TDataCursor::CheckInvariants() const {
-    CheckBlobInvariants();
+    Blobs.CheckInvariants(IsOpen);
     Format.CheckInvariants(IsOpen);
     if (!IsOpen) {
         Require(Table == nullptr, "a closed cursor holds a table");

@@ -37,8 +37,9 @@
 //   - physical order: with a position, PhysicalRecordNumber is a set bit of the visible set and
 //     LogicalRecordNumber the number of set bits up to and including it; IndexPosition empty;
 //   - index order: the key information is the selected index's; IndexPosition holds a key
-//     exactly when the cursor has a position, with the cursor's ordinal and crack flags.
-// Closed: no table, no position, no field definitions.
+//     exactly when the cursor has a position, with the cursor's ordinal and crack flags;
+//   - the BLOB buffers keep their own invariants (TCursorBlobs).
+// Closed: no table, no position, no field definitions, no BLOB buffers.
 //
 // Reading operations return the codes 0, 8705 (BOF), 8706 (EOF), 8709 (no current record)
 // and 8710 (record not found) and never raise them; a caller's buffer is zero-filled when the
@@ -55,11 +56,12 @@
 // operation); when that finds a change the fetch fails and the fetching algorithm starts over.
 //
 // Ownership and threads: the cursor borrows its directory and table; it owns its bitmaps
-// (from the process pool), field definition copies and record image. One thread at a time.
+// (from the process pool), field definition copies, record image and BLOB buffers. One thread at a time.
 #pragma once
 
 #include "engine/blob/BlobBuffer.h"
 #include "engine/blob/BlobCursor.h"
+#include "engine/cursor/CursorBlobs.h"
 #include "engine/cursor/CursorErrorNames.h"
 #include "engine/cursor/CursorRecordFormat.h"
 #include "engine/cursor/VisibleSet.h"
@@ -402,7 +404,7 @@ public:
     const TRecordsBitmap& GetRangeBitmap() const { return Visible.GetRange(); }
     std::int32_t GetVisibleCount() const { return Visible.GetCount(); }
 
-    // --- BLOB access (CursorBlobs.cpp, CursorBlobWrites.cpp) ---
+    // --- BLOB access (TCursorBlobs; CursorBlobAccess.cpp) ---
     // Each takes the field number (the table's physical numbering with `physical`) and the
     // record buffer whose field slot holds the BLOB's reference: 0 none, > 0 the stored BLOB,
     // < 0 the negated handle of a buffer this cursor holds open. A buffer keeps the whole
@@ -589,29 +591,9 @@ private:
     void AbsorbChanges(const TBookmark& bookmark);
     bool ReadLockForFileRead();
 
-    // BLOB buffers (CursorBlobs.cpp, CursorBlobWrites.cpp).
-    struct TOpenBlob;
-    // The definition a BLOB operation names (9985 for none).
+    // BLOB buffers (CursorBlobAccess.cpp): the definition a BLOB operation names (9985 for
+    // none).
     TFieldDefinition GetBlobAccessField(std::uint16_t fieldNumber, bool physical) const;
-    // The open buffer whose handle the slot holds for that field; null for none.
-    TOpenBlob* FindOpenBlob(const TFieldDefinition& field, std::span<const std::uint8_t> record);
-    const TOpenBlob* FindOpenBlob(const TFieldDefinition& field, std::span<const std::uint8_t> record) const;
-    // 10753 / 10030, or 0 with `blob` set: the common start of the operations on an open BLOB.
-    TErrorCode GetOpenBlobInSlot(std::uint16_t fieldNumber, std::span<const std::uint8_t> record, bool physical,
-                                 TOpenBlob*& blob);
-    TErrorCode InternalOpenBlob(const TFieldDefinition& field, std::span<std::uint8_t> record, TBlobOpenMode mode,
-                                bool engineOwned);
-    std::int32_t NextBlobHandle();
-    bool IsTextIndexed(const TFieldDefinition& field) const;
-    // The handle into the slot, has-value 1 unless the BLOB is empty; the signature stays.
-    static void StoreBlobHandle(std::span<std::uint8_t> record, const TOpenBlob& blob);
-    // The steps of WriteRecordBlobs.
-    std::vector<TOpenBlob*> GetRecordBlobs(std::span<const std::uint8_t> record);
-    void CheckModifiedBlobsRecord() const;
-    void UpdateBlobSignatures(const std::vector<TOpenBlob*>& blobs);
-    void FlushBlobBuffers(const std::vector<TOpenBlob*>& blobs);
-    static void UpdateBlobBlocks(std::span<std::uint8_t> record, const std::vector<TOpenBlob*>& blobs);
-    void CheckBlobInvariants() const;
     // --- Record writes (CursorEditing.cpp, CursorRecordLocks.cpp, CursorIndexMaintenance.cpp,
     // CursorWriteBitmaps.cpp) ---
     // 11013 for a cursor that may not write.
@@ -712,15 +694,7 @@ private:
 
     TCursorFileReads FileReads{*this};
 
-    // The open BLOB buffers, and the handle the last one opened was given.
-    struct TOpenBlob {
-        std::int32_t Handle = 0;
-        bool EngineOwned = false;
-        TFieldDefinition Field{};
-        std::unique_ptr<TBlobBuffer> Buffer;
-    };
-    std::vector<TOpenBlob> OpenBlobs;
-    std::int32_t LastBlobHandle = 0;
+    TCursorBlobs Blobs{FileReads, Format, ErrorNames};
     // Editing: see the editing operations above.
     bool SuppressAutoIncValues = false;
     std::int32_t LockedRecordNumber = 0;
