@@ -1,42 +1,16 @@
-// Bookmarks (a record's identity in the cursor's order: its record number in physical
-// order, its key in index order, where every key is unique), positioning on a bookmark or on
-// another cursor's record, and re-positioning after the visible set changed.
+// Bookmarks (a record's identity in the cursor's order, TCursorOrder), positioning on a
+// bookmark or on another cursor's record, and re-positioning after the visible set changed.
 #include "engine/cursor/CursorReadScope.h"
 #include "engine/cursor/DataCursor.h"
-#include "engine/index/IndexPosition.h"
 #include "engine/record/Record.h"
 
-#include <cstring>
 #include <stdexcept>
 
 namespace strata {
 
-namespace {
+std::uint16_t TDataCursor::GetBookmarkSize() const { return Order->GetBookmarkSize(); }
 
-std::int32_t BookmarkedRecordNumber(std::span<const std::uint8_t> bookmark) {
-    if (bookmark.size() < PhysicalBookmarkSize) throw std::invalid_argument("bookmark too short");
-    std::int32_t recordNumber = 0;
-    std::memcpy(&recordNumber, bookmark.data(), PhysicalBookmarkSize);
-    return recordNumber;
-}
-
-}  // namespace
-
-std::uint16_t TDataCursor::GetBookmarkSize() const {
-    return GetIsPhysicalNavigation() ? PhysicalBookmarkSize : Keys.GetKeySize();
-}
-
-void TDataCursor::GetBookmark(std::span<std::uint8_t> bookmark) const {
-    const std::uint16_t size = GetBookmarkSize();
-    if (bookmark.size() < size) throw std::invalid_argument("bookmark buffer too short");
-    if (GetIsPhysicalNavigation()) {
-        std::memcpy(bookmark.data(), &PhysicalRecordNumber, PhysicalBookmarkSize);
-    } else if (IndexPosition->HasKey()) {
-        std::memcpy(bookmark.data(), IndexPosition->GetKey(), size);
-    } else {
-        std::memset(bookmark.data(), 0, size);
-    }
-}
+void TDataCursor::GetBookmark(std::span<std::uint8_t> bookmark) const { Order->GetBookmark(bookmark); }
 
 TBookmark TDataCursor::GetCurrentBookmark() const {
     TBookmark bookmark{};
@@ -45,14 +19,7 @@ TBookmark TDataCursor::GetCurrentBookmark() const {
 }
 
 int TDataCursor::CompareBookmarks(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) const {
-    if (!GetIsPhysicalNavigation()) {
-        if (a.size() < Keys.GetKeySize() || b.size() < Keys.GetKeySize())
-            throw std::invalid_argument("bookmark too short");
-        return Keys.CompareKeys(a.data(), b.data(), Keys.GetKeySize());
-    }
-    const std::int32_t left = BookmarkedRecordNumber(a);
-    const std::int32_t right = BookmarkedRecordNumber(b);
-    return left < right ? -1 : (left > right ? 1 : 0);
+    return Order->CompareBookmarks(a, b);
 }
 
 bool TDataCursor::SetToBookmark(std::span<const std::uint8_t> bookmark, bool keepCrack, bool noChangeDetection) {
@@ -66,22 +33,18 @@ bool TDataCursor::SetToBookmark(std::span<const std::uint8_t> bookmark, bool kee
 bool TDataCursor::InternalSetToBookmark(std::span<const std::uint8_t> bookmark, bool keepCrack) {
     // A crack is a place relative to the visible records, not a record: a cursor before the
     // first (after the last) stays there whatever came or went.
-    if (keepCrack && AtBOF) {
-        GotoFirstIndexPosition();
-        SkipIndexKeys(-1);
-    } else if (keepCrack && AtEOF) {
-        GotoLastIndexPosition();
-        SkipIndexKeys(1);
-    } else if (GetIsPhysicalNavigation()) {
-        GotoPhysicalRecordNumber(BookmarkedRecordNumber(bookmark));
+    if (keepCrack && Position.AtBOF) {
+        Order->GotoFirst();
+        Order->Skip(-1);
+    } else if (keepCrack && Position.AtEOF) {
+        Order->GotoLast();
+        Order->Skip(1);
     } else {
-        TKeyBuffer key{};
-        std::memcpy(key.data(), bookmark.data(), Keys.GetKeySize());
-        FindIndexKey(key, true, false);
+        Order->GotoBookmark(bookmark);
     }
     RefreshCurrentRecord(true);
     if (keepCrack) return true;
-    if (GetPhysicalRecordNumber() == 0 || AtBOF || AtEOF) return false;
+    if (GetPhysicalRecordNumber() == 0 || Position.AtBOF || Position.AtEOF) return false;
     return CompareBookmarks(GetCurrentBookmark(), bookmark) == 0;
 }
 
@@ -89,15 +52,7 @@ TErrorCode TDataCursor::SetToRecordBuffer(TDataCursor& other) {
     TCursorReadScope scope(*this);
     CheckForChangeDetection();
     const std::int32_t recordNumber = other.GetIsOpen() ? other.GetPhysicalRecordNumber() : 0;
-    bool landed = false;
-    if (GetIsPhysicalNavigation()) {
-        GotoPhysicalRecordNumber(recordNumber);
-        landed = recordNumber != 0 && PhysicalRecordNumber == recordNumber;
-    } else if (recordNumber != 0) {
-        TKeyBuffer key{};
-        Keys.GetKeyValues(other.GetCurrentRecordBuffer(), key);
-        landed = FindIndexKey(key, false, false);
-    }
+    const bool landed = Order->GotoRecord(recordNumber, other.GetCurrentRecordBuffer());
     RefreshCurrentRecord(true);
     return landed ? STRATA_NONE : STRATA_RECNOTFOUND;
 }
@@ -109,13 +64,7 @@ void TDataCursor::RepositionCurrentRecord() {
 }
 
 void TDataCursor::InternalReposition() {
-    if (GetIsPhysicalNavigation()) {
-        VerifyRawRecordPosition();
-    } else {
-        TKeyBuffer key{};
-        Keys.GetKeyValues(CurrentRecord->GetRecordBufferPtr(), key);
-        FindIndexKey(key, true, true);
-    }
+    Order->Reposition(GetPhysicalRecordNumber(), CurrentRecord->GetRecordBufferPtr());
     RefreshCurrentRecord(true);
 }
 

@@ -140,9 +140,9 @@ bool TCursorFileReads::ReadLockForRecordRead() { return Cursor.ReadLockForFileRe
 bool TCursorFileReads::ReadLockForBlockRead() { return Cursor.ReadLockForFileRead(); }
 
 std::int32_t TCursorFileReads::GetRecordReadAheadCount() const {
-    return Cursor.GetNumReadAheadRecords(Cursor.Table->GetDataFile().GetRecordReadAheadUnit(), Forward);
+    return Cursor.Order->CountReadAhead(Cursor.Table->GetDataFile().GetRecordReadAheadUnit(), Forward);
 }
 
-bool TCursorIndexPath::ReadLockForPageRead() { return Cursor.ReadLockForFileRead(); }
+bool TCursorFileReads::ReadLockForPageRead() { return Cursor.ReadLockForFileRead(); }
 
 }  // namespace strata

@@ -79,9 +79,9 @@ void TDataCursor::RaiseRecordIDCounter(std::span<const std::uint8_t> buffer) {
 
 void TDataCursor::RepositionAfterWrite() {
     // The written record is visible now: the cursor stands on it, out of any crack.
-    AtBOF = AtEOF = false;
-    if (GetIsPhysicalNavigation()) PhysicalRecordNumber = CurrentRecord->GetRecordNumber();
-    InternalReposition();
+    Position.AtBOF = Position.AtEOF = false;
+    Order->Reposition(CurrentRecord->GetRecordNumber(), CurrentRecord->GetRecordBufferPtr());
+    RefreshCurrentRecord(true);
 }
 
 void TDataCursor::ApplyChanges(const TBookmark& bookmark,

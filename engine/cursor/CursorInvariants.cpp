@@ -1,6 +1,5 @@
 // The checker of the invariants listed at the top of DataCursor.h.
 #include "engine/cursor/DataCursor.h"
-#include "engine/index/IndexPosition.h"
 #include "engine/record/Record.h"
 
 #include <stdexcept>
@@ -22,36 +21,22 @@ void TDataCursor::CheckInvariants() const {
     if (!IsOpen) {
         Require(Table == nullptr, "a closed cursor holds a table");
         Require(!CurrentRecord, "a closed cursor holds the table's copies");
-        Require(LogicalRecordNumber == 0 && PhysicalRecordNumber == 0, "a closed cursor has a position");
+        Require(Position.LogicalRecordNumber == 0 && Position.PhysicalRecordNumber == 0,
+                "a closed cursor has a position");
         return;
     }
-    Require(Table != nullptr && CurrentRecord && IndexPosition, "an open cursor lacks its table or buffers");
+    Require(Table != nullptr && CurrentRecord, "an open cursor lacks its table or buffers");
     Require(CurrentRecord->GetRecordSize() == Format.GetRecordSize(), "the current record is not RecordSize bytes");
     const bool physical = GetIsPhysicalNavigation();
-    Require(BitmapNavigation == physical, "visibility is decided by the bitmap exactly in physical order");
-    Require(!RangeActive || !physical, "a range in physical order");
-    Visible.CheckInvariants(RangeActive);
-    const TRecordsBitmap& visible = Visible.GetVisible();
-    const bool noPosition = AtBOF && AtEOF;
+    Require((Order == &PhysicalOrder) == physical, "the order selected is not the index position's");
+    Require(!IndexOrder.GetRangeActive() || !physical, "a range in physical order");
+    Visible.CheckInvariants(IndexOrder.GetRangeActive());
     if (physical) {
-        Require(!IndexPosition->HasKey(), "an index position in physical order");
-        if (noPosition) {
-            Require(PhysicalRecordNumber == 0 && LogicalRecordNumber == 0, "no position, but a record");
-            return;
-        }
-        Require(PhysicalRecordNumber >= 1 && PhysicalRecordNumber <= visible.GetNumOfBits() &&
-                    visible.IsBitSet(PhysicalRecordNumber),
-                "the cursor stands on a record it cannot see");
-        Require(LogicalRecordNumber == visible.GetPreviousTotalBitsSet(PhysicalRecordNumber) + 1,
-                "LogicalRecordNumber does not count the visible records up to the current one");
-        return;
+        Require(!IndexOrder.StandsOnKey(), "an index position in physical order");
+    } else {
+        Require(Keys.GetSlot() == IndexPos && Keys.GetKeySize() > 0, "the key information is not the selected index's");
     }
-    Require(Keys.GetSlot() == IndexPos && Keys.GetKeySize() > 0, "the key information is not the selected index's");
-    IndexPosition->CheckInvariants();
-    Require(IndexPosition->HasKey() != noPosition, "the index position does not match the crack flags");
-    Require(IndexPosition->AtBOF == AtBOF && IndexPosition->AtEOF == AtEOF &&
-                IndexPosition->LogicalRecordNumber == LogicalRecordNumber,
-            "the index position and the cursor disagree");
+    Order->CheckInvariants();
 }
 
 }  // namespace strata

@@ -104,15 +104,15 @@ void TDataCursor::OpenCursor() {
         CheckPassword();
         CopyTableProperties();
         CurrentRecord = std::make_unique<TRecord>(Table->GetDataFile());
-        IndexPosition = std::make_unique<TIndexPosition>(Table->GetIndexFile());
+        IndexOrder.Open(Table->GetIndexFile());
         RecordStatusKeys.Select(RecordStatusIndexSlot,
                                 Table->GetIndexFile().GetIndexDefinition(RecordStatusIndexSlot), {},
                                 Format.GetLanguageID(), Format.GetSortID());
         if (Table->GetIndexMissing()) RebuildMissingIndex();
         // A source table is read in the order its records were written.
         InternalSetIndexPos(IsSourceTable ? NoIndexPos : PrimaryIndexSlot);
-        CancelRange();
-        ResetIndexPosition();
+        IndexOrder.CancelRange(GetActualRecordCount());
+        Order->Reset();
         TCursorReadScope scope(*this);
         if (!ReadLockTable()) RefreshRangeAndFilters();
         SetToBegin();
@@ -164,17 +164,12 @@ void TDataCursor::CloseCursor(bool discardTemporary) {
     // An edit left open must not keep the record from the table's other cursors.
     ReleaseLockedRecord();
     ModifyFailed = false;
-    BitmapNavigation = false;
     Visible.Clear();
     CurrentRecord.reset();
-    IndexPosition.reset();  // its page goes back to the index file, which closes below
-    LogicalRecordNumber = PhysicalRecordNumber = 0;
-    AtBOF = AtEOF = false;
-    RangeActive = false;
-    RangeBegin.fill(0);
-    RangeEnd.fill(0);
-    RangeFirst = RangeLast = 0;
+    IndexOrder.Close();  // its page goes back to the index file, which closes below
+    Position = TCursorPosition{};
     IndexPos = NoIndexPos;
+    Order = &PhysicalOrder;
     Keys.Clear();
     RecordStatusKeys.Clear();
     ClearTableProperties();
@@ -206,10 +201,8 @@ std::unique_ptr<TDataCursor> TDataCursor::CloneCursor() {
     clone->PasswordCallback = PasswordCallback;
     clone->OpenCursor();
     clone->SetIndexPos(IndexPos);
-    if (RangeActive) {
-        clone->SetBeginIndexRange(RangeBegin);
-        clone->SetEndIndexRange(RangeEnd);
-        clone->ActivateRange();
+    if (IndexOrder.GetRangeActive()) {
+        IndexOrder.CopyRangeTo(clone->IndexOrder);
         TCursorReadScope cloneScope(*clone);
         clone->ReadLockTable();
         clone->RefreshRangeAndFilters();

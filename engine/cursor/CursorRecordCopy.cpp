@@ -16,7 +16,7 @@ TErrorCode TDataCursor::CloneCurrentRecord(std::span<std::uint8_t> buffer) {
     Format.CheckRecordImage(buffer);
     TCursorReadScope scope(*this);
     CheckForChangeDetection();
-    if (AtBOF && AtEOF) return STRATA_NOCURRREC;
+    if (Position.AtBOF && Position.AtEOF) return STRATA_NOCURRREC;
     RefreshCurrentRecord(true);
     std::vector<std::uint8_t> current(CurrentRecord->GetRecordBufferPtr().begin(),
                                       CurrentRecord->GetRecordBufferPtr().end());

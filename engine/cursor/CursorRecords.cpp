@@ -2,7 +2,6 @@
 // records, positioning by record number, and the record numbers and counts.
 #include "engine/cursor/CursorReadScope.h"
 #include "engine/cursor/DataCursor.h"
-#include "engine/index/IndexPosition.h"
 #include "engine/record/Record.h"
 #include "engine/table/DataTable.h"
 
@@ -14,16 +13,16 @@ namespace strata {
 void TDataCursor::SetToBegin() {
     TCursorReadScope scope(*this);
     CheckForChangeDetection();
-    GotoFirstIndexPosition();
-    SkipIndexKeys(-1);
+    Order->GotoFirst();
+    Order->Skip(-1);
     RefreshCurrentRecord(true);
 }
 
 void TDataCursor::SetToEnd() {
     TCursorReadScope scope(*this);
     CheckForChangeDetection();
-    GotoLastIndexPosition();
-    SkipIndexKeys(1);
+    Order->GotoLast();
+    Order->Skip(1);
     RefreshCurrentRecord(false);
 }
 
@@ -76,7 +75,7 @@ TErrorCode TDataCursor::ReadRecordBlock(std::int32_t& count, std::span<std::uint
 void TDataCursor::SetToRecordNumber(std::int32_t logicalNumber) {
     TCursorReadScope scope(*this);
     CheckForChangeDetection();
-    GotoLogicalRecordNumber(logicalNumber);
+    Order->GotoLogicalRecordNumber(logicalNumber);
     RefreshCurrentRecord(true);
 }
 
@@ -88,30 +87,30 @@ std::span<const std::uint8_t> TDataCursor::GetCurrentRecordBuffer() const {
 // --- Moving and reading ---
 
 TErrorCode TDataCursor::MoveNext() {
-    if (AtBOF)
-        GotoFirstIndexPosition();
+    if (Position.AtBOF)
+        Order->GotoFirst();
     else
-        SkipIndexKeys(1);
+        Order->Skip(1);
     return ReadMovedTo(true);
 }
 
 TErrorCode TDataCursor::MovePrior() {
-    if (AtEOF)
-        GotoLastIndexPosition();
+    if (Position.AtEOF)
+        Order->GotoLast();
     else
-        SkipIndexKeys(-1);
+        Order->Skip(-1);
     return ReadMovedTo(false);
 }
 
 TErrorCode TDataCursor::ReadMovedTo(bool forward) {
     const TErrorCode ranOut = forward ? STRATA_EOF : STRATA_BOF;
-    bool& crack = forward ? AtEOF : AtBOF;
+    bool& crack = forward ? Position.AtEOF : Position.AtBOF;
     if (crack) return ranOut;
     TBookmark reached;  // only its GetBookmarkSize bytes are written and compared
     GetBookmark(reached);
     const std::uint32_t absorbed = AbsorbedChanges;
     RefreshCurrentRecord(forward);
-    if (AtBOF && AtEOF) return ranOut;
+    if (Position.AtBOF && Position.AtEOF) return ranOut;
     // Only absorbing a change found while reading can move the cursor.
     if (AbsorbedChanges == absorbed) return STRATA_NONE;
     // The record reached was gone and nothing followed it: the cursor fell back behind it.
@@ -145,9 +144,9 @@ void TDataCursor::RefreshCurrentRecord(bool forward) {
 }
 
 TErrorCode TDataCursor::GetCrackCode() const {
-    if (AtBOF && AtEOF) return STRATA_NOCURRREC;
-    if (AtBOF) return STRATA_BOF;
-    if (AtEOF) return STRATA_EOF;
+    if (Position.AtBOF && Position.AtEOF) return STRATA_NOCURRREC;
+    if (Position.AtBOF) return STRATA_BOF;
+    if (Position.AtEOF) return STRATA_EOF;
     return STRATA_NONE;
 }
 
@@ -168,20 +167,11 @@ void TDataCursor::CheckBuffer(std::span<std::uint8_t> buffer, std::int64_t recor
 
 // --- Record numbers and counts ---
 
-// In index order the number counts keys from the range's first, hidden ones included.
-std::int32_t TDataCursor::GetRecordNumber() const {
-    if (GetIsPhysicalNavigation()) return LogicalRecordNumber;
-    return LogicalRecordNumber <= 0 ? 0 : LogicalRecordNumber - RangeFirst + 1;
-}
+std::int32_t TDataCursor::GetRecordNumber() const { return Order->GetRecordNumber(); }
 
-std::int32_t TDataCursor::GetPhysicalRecordNumber() const {
-    if (GetRecordCount() == 0) return 0;
-    return GetIsPhysicalNavigation() ? PhysicalRecordNumber : IndexPosition->GetRecordNumber();
-}
+std::int32_t TDataCursor::GetPhysicalRecordNumber() const { return Order->GetPhysicalRecordNumber(); }
 
-std::int32_t TDataCursor::GetRecordCount() const {
-    return BitmapNavigation ? Visible.GetCount() : GetRangeCount();
-}
+std::int32_t TDataCursor::GetRecordCount() const { return Order->GetRecordCount(); }
 
 std::int32_t TDataCursor::GetActualRecordCount() const {
     return Table == nullptr ? 0 : Table->GetIndexFile().GetActualRecordCount();

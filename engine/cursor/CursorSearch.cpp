@@ -3,8 +3,6 @@
 // characters of a string field) into the smallest key that begins with it.
 #include "engine/cursor/CursorReadScope.h"
 #include "engine/cursor/DataCursor.h"
-#include "engine/index/IndexNavigation.h"
-#include "engine/index/IndexPosition.h"
 #include "engine/record/Record.h"
 
 #include <algorithm>
@@ -15,18 +13,6 @@ namespace strata {
 void TDataCursor::GetKeyValues(std::span<const std::uint8_t> record, TKeyBuffer& key) const {
     if (record.size() < Format.GetRecordSize()) throw std::invalid_argument("record buffer shorter than a record");
     Keys.GetKeyValues(record, key);
-}
-
-bool TDataCursor::FindIndexKey(const TKeyBuffer& key, bool nearest, bool keepCrack) {
-    if (GetRecordCount() <= 0) {
-        ResetIndexPosition();
-        return false;
-    }
-    bool found = false;
-    MoveInIndexOrder([&](TIndexNavigation& navigation, TIndexPosition& position) {
-        found = navigation.FindIndexKey(position, key.data(), nearest, keepCrack);
-    });
-    return found;
 }
 
 bool TDataCursor::Find(bool isKey, std::span<const std::uint8_t> data, std::uint8_t fieldCount, bool nearest,
@@ -52,13 +38,12 @@ bool TDataCursor::Find(bool isKey, std::span<const std::uint8_t> data, std::uint
             Keys.SetHighBytes(key, significant);
         else
             Keys.SetLowBytes(key, significant);
-        FindIndexKey(key, true, false);
-        found = GetRecordCount() > 0 && IndexPosition->HasKey() &&
-                Keys.CompareKeys(IndexPosition->GetKey(), key.data(), significant) == 0;
+        IndexOrder.FindKey(key, true, false);
+        found = IndexOrder.StandsOnPrefix(key, significant);
     } else {
-        found = FindIndexKey(key, nearest, false);
+        found = IndexOrder.FindKey(key, nearest, false);
     }
-    if (AtEOF) GotoLastIndexPosition();
+    if (Position.AtEOF) IndexOrder.GotoLast();
     RefreshCurrentRecord(true);
     if (!recordBuffer.empty())
         std::copy_n(CurrentRecord->GetRecordBufferPtr().begin(), Format.GetRecordSize(), recordBuffer.begin());

@@ -12,7 +12,7 @@ namespace strata {
 void TDataCursor::RefreshRangeAndFilters() {
     UpdateRange();
     UpdateAllFilters();
-    Visible.Rebuild(RangeActive, GetActualRecordCount());
+    Visible.Rebuild(IndexOrder.GetRangeActive(), GetActualRecordCount());
 }
 
 void TDataCursor::UpdateAllFilters() {
@@ -23,7 +23,7 @@ void TDataCursor::UpdateAllFilters() {
         Visible.Resize(Table->GetPhysicalRecordsUsed());
         if (UpdateRangeBitmap() && UpdateDeletedBitmap()) {
             // The range's ordinals were counted before the change came to light.
-            if (restarted) UpdateRangeOrdinals();
+            if (restarted) IndexOrder.UpdateRangeOrdinals(GetActualRecordCount());
             return;
         }
     }
@@ -42,17 +42,12 @@ bool TDataCursor::UpdateDeletedBitmap() {
     low[0] = 1;
     TKeyBuffer high = low;
     RecordStatusKeys.SetHighBytes(high, 1);
+    TCursorIndexPath path(FileReads, RecordStatusIndexSlot);
     bool changed = false;
-    NavigateIndexedRecords(RecordStatusKeys, low, high, changed, live);
+    NavigateIndexedRecords(Table->GetIndexFile(), path, low.data(), high.data(), changed, live);
     if (changed) return false;
     live.NotBits();
     return true;
-}
-
-void TDataCursor::NavigateIndexedRecords(const TIndexKeys& keys, const TKeyBuffer& low, const TKeyBuffer& high,
-                                         bool& changed, TRecordsBitmap& bitmap) {
-    TCursorIndexPath path(*this, keys.GetSlot());
-    strata::NavigateIndexedRecords(Table->GetIndexFile(), path, low.data(), high.data(), changed, bitmap);
 }
 
 }  // namespace strata

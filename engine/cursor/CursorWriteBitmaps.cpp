@@ -8,21 +8,20 @@
 namespace strata {
 
 void TDataCursor::RefreshRangeAndFilterUpdate(std::int32_t recordNumber, std::span<const std::uint8_t> record) {
+    const bool ranged = IndexOrder.GetRangeActive();
     bool inside = false;
-    if (RangeActive) {
+    if (ranged) {
         TKeyBuffer key;
         Keys.GetKeyValues(record, key);
-        const std::uint16_t size = Keys.GetKeySize();
-        inside = Keys.CompareKeys(key.data(), RangeBegin.data(), size) >= 0 &&
-                 Keys.CompareKeys(key.data(), RangeEnd.data(), size) <= 0;
+        inside = IndexOrder.RangeHolds(key);
     }
-    UpdateRangeOrdinals();
-    Visible.PatchWritten(recordNumber, Table->GetPhysicalRecordsUsed(), RangeActive, inside, GetActualRecordCount());
+    IndexOrder.UpdateRangeOrdinals(GetActualRecordCount());
+    Visible.PatchWritten(recordNumber, Table->GetPhysicalRecordsUsed(), ranged, inside, GetActualRecordCount());
 }
 
 void TDataCursor::RefreshRangeAndFilterDelete(std::int32_t recordNumber) {
-    UpdateRangeOrdinals();
-    Visible.PatchDeleted(recordNumber, RangeActive, GetActualRecordCount());
+    IndexOrder.UpdateRangeOrdinals(GetActualRecordCount());
+    Visible.PatchDeleted(recordNumber, IndexOrder.GetRangeActive(), GetActualRecordCount());
 }
 
 }  // namespace strata

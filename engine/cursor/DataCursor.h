@@ -4,40 +4,28 @@
 // the set of records it can see, its current record image and the update stamps it last saw.
 //
 // Orders. IndexPos names the structure the cursor navigates by (0 the primary index, 1 ... 30
-// the secondary ones, 255 none). The cursor navigates in physical order (record slots 1, 2,
-// 3 ...) when IndexPos is 255, or 0 on a table without a primary index; otherwise in the key
-// order of that index, standing on a private copy of a leaf page (IndexPosition) and taking
-// record numbers from the tree's key ordinals. Every navigation step is one private operation
-// (ResetIndexPosition, GotoFirstIndexPosition, GotoLastIndexPosition, SkipIndexKeys,
-// GotoLogicalRecordNumber, GetNumReadAheadRecords, the bookmarks, InternalSetToBookmark,
-// InternalReposition), the one place where that step depends on the order; the public
-// operations are built from them only. A cursor opens on the primary index (255 for a source
-// table).
+// the secondary ones, 255 none). The cursor navigates in physical order (TPhysicalOrder:
+// record slots 1, 2, 3 ...) when IndexPos is 255, or 0 on a table without a primary index;
+// otherwise in the key order of that index (TIndexOrder, which also holds the key range).
+// Order points to the one selected; every navigation step that depends on the order is one
+// of its operations (TCursorOrder), and the public operations are built from them only. A
+// cursor opens on the primary index (255 for a source table).
 //
 // The visible set (TVisibleSet): bit n set <=> slot n is live (read from the record-status
-// index) and inside the range (0 bits without one). In physical order moving is a walk to
-// the next or previous set bit; the set's count is its set bits. In
-// index order without a filter the keys themselves are the visible set: the range bounds
-// limit the walk and RangeFirst / RangeLast (the ordinals of the range's first and last
-// keys) give the count.
+// index) and inside the range (0 bits without one). Physical order walks it; index order
+// without a filter walks the keys within the range, which are the visible set.
 //
 // States: closed -> open (OpenCursor) -> closed (CloseCursor; the destructor closes first).
-// Open, the position is one of:
-//   - no position: AtBOF and AtEOF, PhysicalRecordNumber 0, LogicalRecordNumber 0 (nothing
-//     is visible);
-//   - before the first visible record (AtBOF), standing on it;
-//   - after the last visible record (AtEOF), standing on it;
-//   - on a visible record (neither flag).
+// Open, the position (TCursorPosition) is: none, before the first visible record, after the
+// last one, or on a visible record.
 //
 // Invariants (CheckInvariants checks them), open and between operations:
 //   - CurrentRecord holds RecordSize bytes; one definition copy per field;
 //   - the visible set keeps its own invariants (TVisibleSet), ranged exactly while a range
-//     is active, sized GetPhysicalRecordsUsed as last refreshed; BitmapNavigation exactly in
-//     physical order; a range only in index order;
-//   - physical order: with a position, PhysicalRecordNumber is a set bit of the visible set and
-//     LogicalRecordNumber the number of set bits up to and including it; IndexPosition empty;
-//   - index order: the key information is the selected index's; IndexPosition holds a key
-//     exactly when the cursor has a position, with the cursor's ordinal and crack flags;
+//     is active, sized GetPhysicalRecordsUsed as last refreshed; a range only in index order;
+//   - Order is the physical order exactly when GetIsPhysicalNavigation, and keeps its own
+//     invariants; in physical order the index order stands on no key;
+//   - index order: the key information is the selected index's;
 //   - the BLOB buffers keep their own invariants (TCursorBlobs).
 // Closed: no table, no position, no field definitions, no BLOB buffers.
 //
@@ -60,15 +48,16 @@
 #pragma once
 
 #include "engine/blob/BlobBuffer.h"
-#include "engine/blob/BlobCursor.h"
 #include "engine/cursor/CursorBlobs.h"
 #include "engine/cursor/CursorErrorNames.h"
+#include "engine/cursor/CursorFileReads.h"
+#include "engine/cursor/CursorPosition.h"
 #include "engine/cursor/CursorRecordFormat.h"
+#include "engine/cursor/IndexOrder.h"
+#include "engine/cursor/PhysicalOrder.h"
 #include "engine/cursor/VisibleSet.h"
 #include "engine/format/DataFileLayout.h"
 #include "engine/format/IndexKeys.h"
-#include "engine/index/IndexPath.h"
-#include "engine/record/RecordCursor.h"
 #include "support/RecordsBitmapStack.h"
 #include "support/errors/StrataErrors.h"
 
@@ -86,11 +75,8 @@ class TDataDirectory;
 class TDataSession;
 class TDataTable;
 class TCursorWriteUndo;
-class TIndexNavigation;
-class TIndexPosition;
 class TIndexWriter;
 class TRecord;
-struct TIndexScope;
 
 // Asked while the session does not know an encrypted table's password: supplies it (through
 // TDataSession::AddPassword) and answers true to try again, or false to give up.
@@ -101,34 +87,6 @@ using TBookmark = TKeyBuffer;
 
 // Index position of physical order.
 inline constexpr std::uint8_t NoIndexPos = 255;
-// A bookmark in physical order: the record number as a 4-byte integer.
-inline constexpr std::uint16_t PhysicalBookmarkSize = 4;
-
-// The cursor's side of the table's record and BLOB fetches: its read lock before the files
-// are read, and its read-ahead.
-class TCursorFileReads : public TRecordCursor, public TBlobCursor {
-public:
-    explicit TCursorFileReads(TDataCursor& cursor) : Cursor(cursor) {}
-    bool ReadLockForRecordRead() override;
-    bool ReadLockForBlockRead() override;
-    std::int32_t GetRecordReadAheadCount() const override;
-
-    // The direction of the fetch in progress, for the read-ahead.
-    bool Forward = true;
-
-private:
-    TDataCursor& Cursor;
-};
-
-// The cursor's way through one index: its read lock before a page is read from the file.
-class TCursorIndexPath : public TIndexPath {
-public:
-    TCursorIndexPath(TDataCursor& cursor, std::uint8_t slot) : Cursor(cursor) { IndexSlot = slot; }
-    bool ReadLockForPageRead() override;
-
-private:
-    TDataCursor& Cursor;
-};
 
 class TDataCursor {
 public:
@@ -279,8 +237,8 @@ public:
     // Selects index position 0 ... GetIndexCount, or 255 for physical order (10022 for any
     // other), keeping the current record; nothing when it is selected already.
     void SetIndexPos(std::uint8_t indexPos);
-    bool GetAtBOF() const { return AtBOF; }
-    bool GetAtEOF() const { return AtEOF; }
+    bool GetAtBOF() const { return Position.AtBOF; }
+    bool GetAtEOF() const { return Position.AtEOF; }
 
     // --- Reading (codes as at the top; buffers of RecordSize bytes, empty for none) ---
     // Before the first / after the last visible record.
@@ -328,12 +286,6 @@ public:
     }
 
     // --- Search (index order; in physical order Find is false) ---
-    // Positions on the key: true when the index holds it and the record is visible. Not found:
-    // without `nearest` the position stays; with it the cursor stands on the next visible key,
-    // or the last one with AtEOF. keepCrack: a cursor before the first (after the last)
-    // record stays there when it lands on the first (last) one. Part of an operation: no
-    // change detection, no lock of its own.
-    bool FindIndexKey(const TKeyBuffer& key, bool nearest, bool keepCrack);
     // Searches a key (`isKey`: `data` is the key) or a record's key (`data` is a record image).
     // fieldCount > 0: only the first fieldCount key fields count; partialLength > 0: then also
     // that many leading bytes of the next (string) field. Such a prefix search, and any search
@@ -352,21 +304,12 @@ public:
                   std::span<const std::uint8_t> high, std::uint8_t highFieldCount);
     // Back to the whole index, keeping the current record.
     void ResetRange();
-    // The raw primitives: the bounds (KeySize bytes of a key), switching the range on and off
-    // without refreshing the visible set, and the range's key ordinals.
-    void SetBeginIndexRange(std::span<const std::uint8_t> key);
-    void SetEndIndexRange(std::span<const std::uint8_t> key);
-    void ActivateRange();
-    void CancelRange();
-    void UpdateRange();
-    bool GetRangeActive() const { return RangeActive; }
-    const TKeyBuffer& GetRangeBegin() const { return RangeBegin; }
-    const TKeyBuffer& GetRangeEnd() const { return RangeEnd; }
-    std::int32_t GetRangeFirst() const { return RangeFirst; }
-    std::int32_t GetRangeLast() const { return RangeLast; }
+    bool GetRangeActive() const { return IndexOrder.GetRangeActive(); }
     // Keys of the selected index from low to high, both included; `changed`: a page read found
     // the table changed and the count is to be made again.
-    std::int32_t CountIndexedRecords(const TKeyBuffer& low, const TKeyBuffer& high, bool& changed);
+    std::int32_t CountIndexedRecords(const TKeyBuffer& low, const TKeyBuffer& high, bool& changed) {
+        return IndexOrder.CountKeys(low, high, changed);
+    }
 
     // --- Absorbing changes ---
     // Re-reads the table's state and re-positions.
@@ -497,7 +440,6 @@ public:
 
 private:
     friend class TCursorFileReads;
-    friend class TCursorIndexPath;
     friend class TCursorReadScope;
 
     // With the table and directory names, and the index's when given.
@@ -519,48 +461,14 @@ private:
     void InternalUpdateKeyInformation();
     // The switch of SetIndexPos and SetIndexName, under their read lock, the range cancelled.
     void SelectIndex(std::uint8_t indexPos);
-    // RangeFirst and RangeLast counted again (UpdateRange without its re-entry guard).
-    void UpdateRangeOrdinals();
-    // Keys from RangeFirst to RangeLast (the live records without a range).
-    std::int32_t GetRangeCount() const;
+    // The range's ordinals counted again, unless the visible set is being rebuilt.
+    void UpdateRange();
 
     // The visible set (CursorVisibleSet.cpp).
     void UpdateAllFilters();
     // False when a page read found the table changed (the caller starts over).
     bool UpdateDeletedBitmap();
     bool UpdateRangeBitmap();
-    // Sets the bits of every record whose key in the index of `keys` lies between low and high.
-    void NavigateIndexedRecords(const TIndexKeys& keys, const TKeyBuffer& low, const TKeyBuffer& high,
-                                bool& changed, TRecordsBitmap& bitmap);
-
-    // Index order (IndexOrderNavigation.cpp): what the index walk may show, and one move of
-    // IndexPosition that carries the cursor's ordinal and crack flags there and back.
-    TIndexScope GetIndexScope() const;
-    void MoveInIndexOrder(const std::function<void(TIndexNavigation&, TIndexPosition&)>& move);
-    void GotoFirstKey();
-    void GotoLastKey();
-    void SkipKeys(std::int32_t count);
-    void GotoKeyOrdinal(std::int32_t logicalNumber);
-    std::int32_t CountSequentialKeys(std::int32_t maximum, bool forward) const;
-
-    // Navigation steps (PhysicalNavigation.cpp).
-    // No position: both crack flags, no record.
-    void ResetIndexPosition();
-    // On the first / last visible record, no crack flag; no position when none is visible.
-    void GotoFirstIndexPosition();
-    void GotoLastIndexPosition();
-    // `count` visible records on (back for a negative count); running out stops on the last
-    // one reached with AtEOF (AtBOF).
-    void SkipIndexKeys(std::int32_t count);
-    void GotoLogicalRecordNumber(std::int32_t logicalNumber);
-    // How many records from the current one on, in the direction of travel, the next reads
-    // will visit in consecutive slots (at least 1, at most `maximum`).
-    std::int32_t GetNumReadAheadRecords(std::int32_t maximum, bool forward) const;
-    void GotoPhysicalRecordNumber(std::int32_t recordNumber);
-    // On PhysicalRecordNumber when it is visible, else the next visible record, else the
-    // previous one, else no position; LogicalRecordNumber follows.
-    void VerifyRawRecordPosition();
-    std::int32_t CountSequentialRawRecords(std::int32_t maximum, bool forward) const;
 
     // Records (CursorRecords.cpp).
     void RefreshCurrentRecord(bool forward);
@@ -578,6 +486,7 @@ private:
     // Bookmarks and re-positioning (CursorBookmarks.cpp).
     TBookmark GetCurrentBookmark() const;
     bool InternalSetToBookmark(std::span<const std::uint8_t> bookmark, bool keepCrack);
+    // Back on the current record in the selected order (TCursorOrder::Reposition).
     void InternalReposition();
 
     // Change detection (CursorChangeDetection.cpp).
@@ -663,23 +572,8 @@ private:
     TIndexKeys Keys;
     // The record-status index's keys, for the visible set and its rebuild.
     TIndexKeys RecordStatusKeys;
-    std::int32_t LogicalRecordNumber = 0;
-    std::int32_t PhysicalRecordNumber = 0;
-    // Index order's copy of its leaf page and the entry on it; emptied with the position.
-    std::unique_ptr<TIndexPosition> IndexPosition;
-    bool AtBOF = false;
-    bool AtEOF = false;
-
-    // The active key range: its bounds (KeySize bytes each, zeros after) and the ordinals of
-    // its first and last keys (1 and the live records without a range; 0 when empty).
-    bool RangeActive = false;
-    TKeyBuffer RangeBegin{};
-    TKeyBuffer RangeEnd{};
-    std::int32_t RangeFirst = 0;
-    std::int32_t RangeLast = 0;
 
     TVisibleSet Visible;
-    bool BitmapNavigation = false;
     // Set while the visible set is rebuilt: a change found meanwhile restarts the rebuild
     // instead of re-entering it.
     bool UpdatingFilters = false;
@@ -693,6 +587,12 @@ private:
     std::int32_t LastBlobUpdateStamp = 0;
 
     TCursorFileReads FileReads{*this};
+
+    TCursorPosition Position;
+    TPhysicalOrder PhysicalOrder{Position, Visible};
+    TIndexOrder IndexOrder{Position, Keys, FileReads};
+    // The order selected: PhysicalOrder or IndexOrder.
+    TCursorOrder* Order = &PhysicalOrder;
 
     TCursorBlobs Blobs{FileReads, Format, ErrorNames};
     // Editing: see the editing operations above.

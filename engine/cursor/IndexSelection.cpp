@@ -4,7 +4,7 @@
 #include "engine/cursor/CursorReadScope.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/format/FieldDefinitionRules.h"
-#include "engine/index/IndexPosition.h"
+#include "engine/record/Record.h"
 #include "engine/table/DataTable.h"
 
 namespace strata {
@@ -22,13 +22,18 @@ int FindIndexSlot(const TIndexFile& indexFile, const std::string& name) {
 
 }  // namespace
 
+bool TDataCursor::GetIsPhysicalNavigation() const {
+    return IndexPos == NoIndexPos ||
+           (IndexPos == PrimaryIndexSlot && Table != nullptr && Table->GetIndexFile().GetNoPrimaryIndex());
+}
+
 std::uint8_t TDataCursor::GetIndexCount() const {
     return Table == nullptr ? 0 : Table->GetIndexFile().GetIndexCount();
 }
 
 void TDataCursor::InternalSetIndexPos(std::uint8_t indexPos) {
     IndexPos = indexPos;
-    BitmapNavigation = GetIsPhysicalNavigation();
+    Order = GetIsPhysicalNavigation() ? static_cast<TCursorOrder*>(&PhysicalOrder) : &IndexOrder;
     if (indexPos != NoIndexPos) InternalUpdateKeyInformation();
 }
 
@@ -39,7 +44,7 @@ void TDataCursor::SetIndexPos(std::uint8_t indexPos) {
     if (indexPos != NoIndexPos && indexPos > GetIndexCount()) RaiseCursorError(STRATA_INVALIDINDEXNAME);
     TCursorReadScope scope(*this);
     ReadLockTable();
-    CancelRange();
+    IndexOrder.CancelRange(GetActualRecordCount());
     SelectIndex(indexPos);
 }
 
@@ -48,8 +53,8 @@ void TDataCursor::SetIndexName(const std::string& name) {
     if (IndexPos != NoIndexPos && NameCompareKey(name) == NameCompareKey(Keys.GetIndexName())) return;
     TCursorReadScope scope(*this);
     ReadLockTable();
-    const bool ranged = RangeActive;
-    CancelRange();
+    const bool ranged = IndexOrder.GetRangeActive();
+    IndexOrder.CancelRange(GetActualRecordCount());
     const int slot = FindIndexSlot(Table->GetIndexFile(), name);
     if (slot >= 0 && slot != IndexPos) return SelectIndex(static_cast<std::uint8_t>(slot));
     if (ranged) {
@@ -62,18 +67,11 @@ void TDataCursor::SetIndexName(const std::string& name) {
 void TDataCursor::SelectIndex(std::uint8_t indexPos) {
     // The record stood on, found again below in the new order.
     const std::int32_t recordNumber = GetPhysicalRecordNumber();
-    IndexPosition->Reset();
+    IndexOrder.ReleasePage();
     InternalSetIndexPos(indexPos);
-    if (GetIsPhysicalNavigation()) {
-        PhysicalRecordNumber = recordNumber;
-        // Without a record to keep the cursor goes before the first one.
-        if (recordNumber == 0) {
-            AtBOF = true;
-            AtEOF = false;
-        }
-    }
     RefreshRangeAndFilters();
-    InternalReposition();
+    Order->Reposition(recordNumber, CurrentRecord->GetRecordBufferPtr());
+    RefreshCurrentRecord(true);
 }
 
 }  // namespace strata
