@@ -39,12 +39,14 @@
 // change by another cursor or process (stamps moved, or a lock that found the files changed)
 // rebuilds the visible set and re-positions the cursor on the record it stood on, through a
 // bookmark saved before; a cursor before the first (after the last) record stays there, on
-// the first (last) record of the new set. A record or page fetch that has to read the file takes the cursor's
-// read lock first (unless the session's strict change detection took it at the start of the
-// operation); when that finds a change the fetch fails and the fetching algorithm starts over.
+// the first (last) record of the new set. A record or page fetch that has to read the file
+// takes the cursor's read lock first (TCursorFileReads; unless the session's strict change
+// detection took it at the start of the operation); when that finds a change the fetch fails
+// and the fetching algorithm starts over.
 //
-// Ownership and threads: the cursor borrows its directory and table; it owns its bitmaps
-// (from the process pool), field definition copies, record image and BLOB buffers. One thread at a time.
+// Ownership and threads: the cursor borrows its directory and table; it owns its parts: the
+// bitmaps (from the process pool), both orders (the index order's page copy), the field
+// definition copies, the record image and the BLOB buffers. One thread at a time.
 #pragma once
 
 #include "engine/blob/BlobBuffer.h"
