@@ -54,7 +54,8 @@ std::optional<TFieldLiteralValue> ParseTimeFieldLiteral(std::string_view text, c
 }
 
 std::optional<TFieldLiteralValue> ParseTimeStampFieldLiteral(std::string_view text, const TLiteralNow& now) {
-    if (IsKeyword(text, "CURRENT_TIMESTAMP")) return TFieldLiteralValue{EncodeTimeStamp(now.DayNumber, now.MillisecondsOfDay)};
+    if (IsKeyword(text, "CURRENT_TIMESTAMP"))
+        return TFieldLiteralValue{EncodeTimeStamp(now.DayNumber, now.MillisecondsOfDay)};
     if (IsKeyword(text, "CURRENT_DATE")) return TFieldLiteralValue{EncodeTimeStamp(now.DayNumber, 0)};
     if (IsKeyword(text, "CURRENT_TIME")) return TFieldLiteralValue{EncodeTimeStamp(0, now.MillisecondsOfDay)};
     if (const auto dateTime = ParseDateTimeLiteral(text)) return TFieldLiteralValue{*dateTime};
@@ -75,7 +76,8 @@ std::optional<TFieldLiteralValue> ParseIntegerFieldLiteral(std::string_view text
 }
 
 template std::optional<TFieldLiteralValue> ParseIntegerFieldLiteral<std::int16_t>(std::string_view, const TLiteralNow&);
-template std::optional<TFieldLiteralValue> ParseIntegerFieldLiteral<std::uint16_t>(std::string_view, const TLiteralNow&);
+template std::optional<TFieldLiteralValue> ParseIntegerFieldLiteral<std::uint16_t>(std::string_view,
+                                                                                   const TLiteralNow&);
 template std::optional<TFieldLiteralValue> ParseIntegerFieldLiteral<std::int32_t>(std::string_view, const TLiteralNow&);
 template std::optional<TFieldLiteralValue> ParseIntegerFieldLiteral<std::int64_t>(std::string_view, const TLiteralNow&);
 

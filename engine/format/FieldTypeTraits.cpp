@@ -80,10 +80,6 @@ static_assert(RowsAgreeWithTheirCodes());
 
 }  // namespace
 
-bool IsIntegerForm(TValueForm form) {
-    return form == Int16 || form == UInt16 || form == Int32 || form == Int64 || form == Flag16;
-}
-
 const TFieldTypeTraits& FieldTypeTraits(std::uint8_t dataType) {
     return dataType < FieldTypeRows.size() ? FieldTypeRows[dataType] : FieldTypeRows[dtNone];
 }

@@ -3,10 +3,11 @@
 // of a field definition reads it here, so that a type is added or changed in one row.
 //
 // Invariants:
-// - Every code 0 to 255 has a row: the codes without rules of their own (0, the framework's
-//   structured types, the codes no type has, such as those of a damaged or foreign file)
-//   share the row that gives them no value form, no key order and no literal but their text,
-//   and whose stored size is the declared one.
+// - Every code 0 to 255 has a row: 0 and the codes past the last type (a damaged or foreign
+//   file's) share code 0's, which gives no value form, no key order, no literal but the text
+//   and the declared size as the stored one. The other types without rules of their own
+//   (unstored, cursor, raw large integer, the structured types) differ from it only in the
+//   framework type they are listed as.
 // - The key encoding of every row is the one support's KeyEncodingOfType gives its code
 //   (checked at compile time in FieldTypeTraits.cpp).
 #pragma once
@@ -39,8 +40,6 @@ enum class TValueForm : std::uint8_t {
     Bytes,          // exactly the field's width
     BlobReference,  // first block number and signature, int32 each
 };
-
-bool IsIntegerForm(TValueForm form);
 
 // Each member's default is what a type without rules of its own has.
 struct TFieldTypeTraits {

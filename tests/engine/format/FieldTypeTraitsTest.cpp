@@ -87,8 +87,10 @@ TEST(FieldTypeTraits, EachCodeTakesOnlyItsOwnValueAccessor) {
 }
 
 TEST(FieldTypeTraits, CodesWithoutLiteralsTakeTheTextAsGiven) {
-    for (const int code : std::initializer_list<int>{0, dtBlob, dtBytes, dtRawInteger, dtRawTenBytes, dtVarBytes, dtUnstored, dtCursor,
-                           dtRawLargeInt, dtADT, dtDataSet, 24, 200, 255}) {
+    const std::initializer_list<int> codes{0,       dtBlob,        dtBytes, dtRawInteger, dtRawTenBytes,
+                                           dtVarBytes, dtUnstored, dtCursor, dtRawLargeInt, dtADT,
+                                           dtDataSet,  24,         200,      255};
+    for (const int code : codes) {
         SCOPED_TRACE(code);
         const auto value = ParseFieldLiteral(static_cast<std::uint8_t>(code), " CURRENT_DATE ", TLiteralNow{5, 6});
         ASSERT_TRUE(value.has_value());
