@@ -2,7 +2,6 @@
 
 #include "support/Bcd.h"
 #include "support/Collation.h"
-#include "support/FieldTypes.h"
 
 #include <bit>
 #include <cstring>
@@ -64,15 +63,17 @@ std::int32_t FlipIntegerSign(std::int32_t value) {
     return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(value));
 }
 
-std::uint8_t GetIndexedSize(const TKeyFieldInfo& field) {
-    return field.DataType == dtBcd ? IndexedBcdSize : field.PhysicalSize;
+std::uint8_t GetIndexedSize(const TKeyField& field) {
+    return field.Encoding == TKeyEncoding::Currency ? IndexedBcdSize : field.PhysicalSize;
 }
 
-void PrepareDataForIndex(const TKeyFieldInfo& field, const std::uint8_t* source, std::uint8_t* dest,
-                         bool caseInsensitive, bool descending, std::uint16_t languageID, std::uint16_t sortID) {
+std::uint8_t GetIndexedSize(const TKeyFieldInfo& field) { return GetIndexedSize(KeyFieldOf(field)); }
+
+void PrepareDataForIndex(const TKeyField& field, const std::uint8_t* source, std::uint8_t* dest, bool caseInsensitive,
+                         bool descending, std::uint16_t languageID, std::uint16_t sortID) {
     std::uint8_t* const value = dest + 1;
-    switch (field.DataType) {
-        case dtString: {
+    switch (field.Encoding) {
+        case TKeyEncoding::Characters: {
             // A record without a terminator in its field is corrupt; stop at the field's end
             // rather than read and write past it.
             const std::size_t length = strnlen(reinterpret_cast<const char*>(source), field.PhysicalSize);
@@ -81,38 +82,30 @@ void PrepareDataForIndex(const TKeyFieldInfo& field, const std::uint8_t* source,
             if (caseInsensitive) OSUpperString(languageID, sortID, reinterpret_cast<char*>(value), length);
             break;
         }
-        case dtDate:
-        case dtInteger:
-        case dtTime:
-            FlipIntegerBits(Load<std::int32_t>(source), value);
-            break;
-        case dtBoolean:
-        case dtWord:
-            FlipWordBits(Load<std::uint16_t>(source), value);
-            break;
-        case dtSmallInt:
-            FlipSmallIntBits(Load<std::int16_t>(source), value);
-            break;
-        case dtFloat:
-        case dtTimeStamp:
-            FlipFloatBits(Load<double>(source), value);
-            break;
-        case dtBcd:
-            FlipCurrencyBits(BcdToCurrency(source), value);
-            break;
-        case dtLargeInt:
-            FlipLargeIntBits(Load<std::int64_t>(source), value);
-            break;
-        default:
-            std::memcpy(value, source, field.PhysicalSize);
-            break;
+        case TKeyEncoding::Integer: FlipIntegerBits(Load<std::int32_t>(source), value); break;
+        case TKeyEncoding::Word: FlipWordBits(Load<std::uint16_t>(source), value); break;
+        case TKeyEncoding::SmallInt: FlipSmallIntBits(Load<std::int16_t>(source), value); break;
+        case TKeyEncoding::Float: FlipFloatBits(Load<double>(source), value); break;
+        case TKeyEncoding::Currency: FlipCurrencyBits(BcdToCurrency(source), value); break;
+        case TKeyEncoding::LargeInt: FlipLargeIntBits(Load<std::int64_t>(source), value); break;
+        case TKeyEncoding::Raw: std::memcpy(value, source, field.PhysicalSize); break;
     }
     if (languageID == 0 && descending) FlipBuffer(dest, GetDescendingComplementLength(field));
 }
 
-std::size_t GetDescendingComplementLength(const TKeyFieldInfo& field) {
+void PrepareDataForIndex(const TKeyFieldInfo& field, const std::uint8_t* source, std::uint8_t* dest,
+                         bool caseInsensitive, bool descending, std::uint16_t languageID, std::uint16_t sortID) {
+    PrepareDataForIndex(KeyFieldOf(field), source, dest, caseInsensitive, descending, languageID, sortID);
+}
+
+std::size_t GetDescendingComplementLength(const TKeyField& field) {
+    // A string's last byte is its terminator's place, which stays as it is.
     const std::size_t indexedSize = GetIndexedSize(field);
-    return field.DataType == dtString ? indexedSize : indexedSize + 1;
+    return field.Encoding == TKeyEncoding::Characters ? indexedSize : indexedSize + 1;
+}
+
+std::size_t GetDescendingComplementLength(const TKeyFieldInfo& field) {
+    return GetDescendingComplementLength(KeyFieldOf(field));
 }
 
 int CompareBytes(const void* a, const void* b, std::size_t count, bool descending) {

@@ -13,16 +13,60 @@
 // GetIndexedSize value bytes.
 #pragma once
 
+#include "support/FieldTypes.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace strata {
 
-// What the key encoding needs of a field definition.
+// The order-preserving form a stored value takes in a key.
+enum class TKeyEncoding : std::uint8_t {
+    Raw,         // the stored bytes as they are: bytes and the raw types
+    Characters,  // a zero-terminated string, copied up to its terminator
+    Integer,     // int32
+    SmallInt,    // int16
+    Word,        // uint16
+    LargeInt,    // int64
+    Float,       // double
+    Currency,    // a packed BCD record, keyed in its 8-byte currency form
+};
+
+// A key field by its encoding: what the engine's field type table gives.
+struct TKeyField {
+    TKeyEncoding Encoding;
+    std::uint8_t PhysicalSize;  // bytes the value takes in a record
+};
+
+// What the key encoding needs of a field definition, by its type code.
 struct TKeyFieldInfo {
     std::uint8_t DataType;      // support/FieldTypes.h
     std::uint8_t PhysicalSize;  // bytes the value takes in a record
 };
+
+// The encoding of a type code; Raw for the codes without an order of their own and for
+// unknown codes. Support cannot see the engine's field type table, so it keeps this column
+// of it here; the table checks at compile time that the two agree.
+constexpr TKeyEncoding KeyEncodingOfType(std::uint8_t dataType) {
+    switch (dataType) {
+        case dtString: return TKeyEncoding::Characters;
+        case dtDate:
+        case dtInteger:
+        case dtTime: return TKeyEncoding::Integer;
+        case dtBoolean:
+        case dtWord: return TKeyEncoding::Word;
+        case dtSmallInt: return TKeyEncoding::SmallInt;
+        case dtFloat:
+        case dtTimeStamp: return TKeyEncoding::Float;
+        case dtBcd: return TKeyEncoding::Currency;
+        case dtLargeInt: return TKeyEncoding::LargeInt;
+        default: return TKeyEncoding::Raw;
+    }
+}
+
+constexpr TKeyField KeyFieldOf(const TKeyFieldInfo& field) {
+    return TKeyField{KeyEncodingOfType(field.DataType), field.PhysicalSize};
+}
 
 void FlipIntegerBits(std::int32_t value, std::uint8_t* dest);     // 4 bytes
 void FlipSmallIntBits(std::int16_t value, std::uint8_t* dest);    // 2 bytes
@@ -37,6 +81,7 @@ std::int32_t FlipIntegerSign(std::int32_t value);
 
 // The value bytes of the field in a key: 8 for BCD (keyed in its currency form), otherwise
 // the field's size in the record.
+std::uint8_t GetIndexedSize(const TKeyField& field);
 std::uint8_t GetIndexedSize(const TKeyFieldInfo& field);
 
 // Fills dest[1 .. GetIndexedSize] with the key bytes of the value `source` (as the record
@@ -46,10 +91,13 @@ std::uint8_t GetIndexedSize(const TKeyFieldInfo& field);
 // descending field is then complemented from the flag byte on: GetIndexedSize bytes for a
 // string, GetIndexedSize + 1 for any other type. With a language the key comparison orders
 // descending fields instead.
+void PrepareDataForIndex(const TKeyField& field, const std::uint8_t* source, std::uint8_t* dest, bool caseInsensitive,
+                         bool descending, std::uint16_t languageID, std::uint16_t sortID);
 void PrepareDataForIndex(const TKeyFieldInfo& field, const std::uint8_t* source, std::uint8_t* dest,
                          bool caseInsensitive, bool descending, std::uint16_t languageID, std::uint16_t sortID);
 
 // How many bytes from the flag byte on a descending field complements without a language.
+std::size_t GetDescendingComplementLength(const TKeyField& field);
 std::size_t GetDescendingComplementLength(const TKeyFieldInfo& field);
 
 // -1, 0 or 1 by the first of `count` bytes in which a and b differ, compared unsigned;

@@ -8,12 +8,12 @@
 #include "engine/cursor/CursorRecordFormat.h"
 
 #include "engine/format/FieldLiterals.h"
+#include "engine/format/FieldTypeTraits.h"
 #include "engine/format/FieldValues.h"
 #include "engine/record/DataFile.h"
 #include "engine/table/DataTable.h"
 #include "support/Bcd.h"
 #include "support/Collation.h"
-#include "support/FieldTypes.h"
 
 #include <algorithm>
 #include <string>
@@ -26,10 +26,6 @@ namespace {
 template <typename T>
 int Compare(T value, T limit) {
     return value < limit ? -1 : (limit < value ? 1 : 0);
-}
-
-bool IsCalendarType(std::uint8_t dataType) {
-    return dataType == dtDate || dataType == dtTime || dataType == dtTimeStamp;
 }
 
 }  // namespace
@@ -52,38 +48,26 @@ void TCursorRecordFormat::CheckRecordValidity(std::span<const std::uint8_t> reco
 
 bool TCursorRecordFormat::CheckField(const std::string& text, bool minimum, const TFieldDefinition& definition,
                              std::span<const std::uint8_t> record) const {
+    const TFieldTypeTraits& traits = FieldTypeTraits(definition.DataType);
+    if (!traits.HasOrderedLimits) return true;  // no order to keep
     int comparison = 0;
-    switch (definition.DataType) {
-        case dtString: {
-            const std::span<const std::uint8_t> bytes = GetFieldValueBytes(record, definition);
-            const std::string value(bytes.begin(), std::find(bytes.begin(), bytes.end(), std::uint8_t{0}));
-            comparison = OSCompareStrings(LanguageID, SortID, value.c_str(), text.c_str(), 0, false);
-            break;
+    if (traits.ComparesAsText) {
+        const std::span<const std::uint8_t> bytes = GetFieldValueBytes(record, definition);
+        const std::string value(bytes.begin(), std::find(bytes.begin(), bytes.end(), std::uint8_t{0}));
+        comparison = OSCompareStrings(LanguageID, SortID, value.c_str(), text.c_str(), 0, false);
+    } else {
+        // Only the calendar types' limits may name the present moment.
+        const std::optional<TFieldLiteralValue> limit =
+            ParseFieldLiteral(definition.DataType, text, traits.IsCalendar ? LocalLiteralNow() : TLiteralNow{});
+        if (!limit) RaiseFieldError(STRATA_INVALIDVCHKSTRUCT, definition.FieldName.Get());
+        if (const auto* integer = std::get_if<std::int64_t>(&*limit)) {
+            comparison = Compare(GetIntegerValue(record, definition).value_or(0), *integer);
+        } else if (const auto* number = std::get_if<double>(&*limit)) {
+            comparison = Compare(GetFloatValue(record, definition).value_or(0.0), *number);
+        } else if (const auto* bcd = std::get_if<TBcdRecord>(&*limit)) {
+            comparison =
+                Compare(BcdToCurrency(GetFieldValueBytes(record, definition).data()), BcdToCurrency(bcd->data()));
         }
-        case dtDate:
-        case dtTime:
-        case dtTimeStamp:
-        case dtSmallInt:
-        case dtInteger:
-        case dtWord:
-        case dtLargeInt:
-        case dtFloat:
-        case dtBcd: {
-            // Only the calendar types' limits may name the present moment.
-            const std::optional<TFieldLiteralValue> limit = ParseFieldLiteral(
-                definition.DataType, text, IsCalendarType(definition.DataType) ? LocalLiteralNow() : TLiteralNow{});
-            if (!limit) RaiseFieldError(STRATA_INVALIDVCHKSTRUCT, definition.FieldName.Get());
-            if (const auto* integer = std::get_if<std::int64_t>(&*limit)) {
-                comparison = Compare(GetIntegerValue(record, definition).value_or(0), *integer);
-            } else if (const auto* number = std::get_if<double>(&*limit)) {
-                comparison = Compare(GetFloatValue(record, definition).value_or(0.0), *number);
-            } else if (const auto* bcd = std::get_if<TBcdRecord>(&*limit)) {
-                comparison =
-                    Compare(BcdToCurrency(GetFieldValueBytes(record, definition).data()), BcdToCurrency(bcd->data()));
-            }
-            break;
-        }
-        default: return true;  // no order to keep
     }
     return minimum ? comparison >= 0 : comparison <= 0;
 }

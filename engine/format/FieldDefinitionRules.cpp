@@ -2,10 +2,9 @@
 
 #include "engine/format/FieldLiterals.h"
 #include "engine/format/FieldSubTypes.h"
-#include "support/Bcd.h"
+#include "engine/format/FieldTypeTraits.h"
 #include "support/Collation.h"
 #include "support/EngineText.h"
-#include "support/FieldTypes.h"
 #include "support/KeyEncodings.h"
 #include "support/Locales.h"
 
@@ -13,62 +12,38 @@
 
 namespace strata {
 
-namespace {
-
-// Bytes a value of the type takes in a record slot (after its has-value byte).
-std::uint8_t StoredFieldSize(std::uint8_t dataType, std::uint8_t declaredSize) {
-    switch (dataType) {
-        case dtString: return static_cast<std::uint8_t>(declaredSize + 1);
-        case dtDate:
-        case dtInteger:
-        case dtTime:
-        case dtRawInteger: return 4;
-        case dtBlob:
-        case dtFloat:
-        case dtTimeStamp:
-        case dtLargeInt: return 8;
-        case dtBoolean:
-        case dtSmallInt:
-        case dtWord: return 2;
-        case dtBcd: return BcdRecordSize;
-        case dtRawTenBytes: return 10;
-        default: return declaredSize;
-    }
-}
-
-}  // namespace
-
 void UpdateFieldSize(TFieldDefinition& definition) {
-    definition.PhysicalSize = StoredFieldSize(definition.DataType, definition.Size);
+    definition.PhysicalSize = StoredFieldSize(FieldTypeTraits(definition.DataType), definition.Size);
 }
 
 void UpdateFieldDecimals(TFieldDefinition& definition) { definition.PhysicalDecimals = definition.Decimals; }
 
 std::uint8_t GetIndexedSize(const TFieldDefinition& definition) {
-    return GetIndexedSize(TKeyFieldInfo{.DataType = definition.DataType, .PhysicalSize = definition.PhysicalSize});
+    return GetIndexedSize(KeyFieldOf(definition));
 }
 
-bool IsBlobField(const TFieldDefinition& definition) { return definition.DataType == dtBlob; }
+bool IsBlobField(const TFieldDefinition& definition) { return FieldTypeTraits(definition.DataType).IsBlob; }
 
 bool IsTextIndexField(const TFieldDefinition& definition) {
-    return definition.DataType == dtString || (definition.DataType == dtBlob && definition.SubType == stMemo);
+    const TFieldTypeTraits& traits = FieldTypeTraits(definition.DataType);
+    return traits.ComparesAsText || (traits.IsBlob && definition.SubType == stMemo);
 }
 
 bool IsAutoIncrementField(const TFieldDefinition& definition) {
-    return definition.DataType == dtInteger && definition.SubType == stAutoInc;
+    return FieldTypeTraits(definition.DataType).MayBeAutoIncrement && definition.SubType == stAutoInc;
 }
 
 bool HasRecordStorage(const TFieldDefinition& definition) {
     return !IsAutoIncrementField(definition) && definition.NotStored == 0;
 }
 
-bool DeclaresSize(std::uint8_t dataType) { return dataType == dtString || dataType == dtBytes || dataType == dtVarBytes; }
+bool DeclaresSize(std::uint8_t dataType) { return FieldTypeTraits(dataType).DeclaresSize; }
 
 bool IsValidDeclaredSize(const TFieldDefinition& definition) {
     return DeclaresSize(definition.DataType) ? definition.Size <= MaxDeclaredFieldSize : definition.Size == 0;
 }
 
-bool MayHaveDecimals(const TFieldDefinition& definition) { return definition.DataType == dtBcd; }
+bool MayHaveDecimals(const TFieldDefinition& definition) { return FieldTypeTraits(definition.DataType).MayHaveDecimals; }
 
 bool IsValidFieldLiteral(std::uint8_t dataType, std::string_view text) {
     // Whether the text is a value does not depend on the moment the keywords stand for.

@@ -1,9 +1,9 @@
 #include "engine/format/FieldLiterals.h"
 
 #include "engine/format/DateTimeValues.h"
+#include "engine/format/FieldTypeTraits.h"
 #include "engine/format/FieldValues.h"
 #include "support/EngineText.h"
-#include "support/FieldTypes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,14 +15,6 @@ namespace strata {
 namespace {
 
 template <typename T>
-std::optional<TFieldLiteralValue> IntegerOf(std::string_view text) {
-    const auto value =
-        ParseIntegerLiteral(text, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
-    if (!value) return std::nullopt;
-    return TFieldLiteralValue{*value};
-}
-
-template <typename T>
 std::optional<TFieldLiteralValue> Widened(const std::optional<T>& value) {
     if (!value) return std::nullopt;
     if constexpr (std::is_same_v<T, double>) {
@@ -30,6 +22,10 @@ std::optional<TFieldLiteralValue> Widened(const std::optional<T>& value) {
     } else {
         return TFieldLiteralValue{std::int64_t{*value}};
     }
+}
+
+bool IsKeyword(std::string_view text, std::string_view keyword) {
+    return EqualsIgnoringAsciiCase(TrimBlanks(text), keyword);
 }
 
 }  // namespace
@@ -43,45 +39,61 @@ TLiteralNow LocalLiteralNow() {
     return {static_cast<std::int32_t>(day) + DateTimeDayNumberDelta, milliseconds};
 }
 
+std::optional<TFieldLiteralValue> ParseTextFieldLiteral(std::string_view text, const TLiteralNow&) {
+    return TFieldLiteralValue{std::string(text)};
+}
+
+std::optional<TFieldLiteralValue> ParseDateFieldLiteral(std::string_view text, const TLiteralNow& now) {
+    if (IsKeyword(text, "CURRENT_DATE")) return TFieldLiteralValue{std::int64_t{now.DayNumber}};
+    return Widened(ParseDateLiteral(text));
+}
+
+std::optional<TFieldLiteralValue> ParseTimeFieldLiteral(std::string_view text, const TLiteralNow& now) {
+    if (IsKeyword(text, "CURRENT_TIME")) return TFieldLiteralValue{std::int64_t{now.MillisecondsOfDay}};
+    return Widened(ParseTimeLiteral(text));
+}
+
+std::optional<TFieldLiteralValue> ParseTimeStampFieldLiteral(std::string_view text, const TLiteralNow& now) {
+    if (IsKeyword(text, "CURRENT_TIMESTAMP"))
+        return TFieldLiteralValue{EncodeTimeStamp(now.DayNumber, now.MillisecondsOfDay)};
+    if (IsKeyword(text, "CURRENT_DATE")) return TFieldLiteralValue{EncodeTimeStamp(now.DayNumber, 0)};
+    if (IsKeyword(text, "CURRENT_TIME")) return TFieldLiteralValue{EncodeTimeStamp(0, now.MillisecondsOfDay)};
+    if (const auto dateTime = ParseDateTimeLiteral(text)) return TFieldLiteralValue{*dateTime};
+    if (const auto date = ParseDateLiteral(text)) return TFieldLiteralValue{EncodeTimeStamp(*date, 0)};
+    if (const auto time = ParseTimeLiteral(text)) return TFieldLiteralValue{EncodeTimeStamp(0, *time)};
+    return std::nullopt;
+}
+
+std::optional<TFieldLiteralValue> ParseBooleanFieldLiteral(std::string_view text, const TLiteralNow&) {
+    const auto value = ParseBooleanLiteral(text);
+    if (!value) return std::nullopt;
+    return TFieldLiteralValue{std::int64_t{*value ? 1 : 0}};
+}
+
+template <typename T>
+std::optional<TFieldLiteralValue> ParseIntegerFieldLiteral(std::string_view text, const TLiteralNow&) {
+    return Widened(ParseIntegerLiteral(text, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+}
+
+template std::optional<TFieldLiteralValue> ParseIntegerFieldLiteral<std::int16_t>(std::string_view, const TLiteralNow&);
+template std::optional<TFieldLiteralValue> ParseIntegerFieldLiteral<std::uint16_t>(std::string_view,
+                                                                                   const TLiteralNow&);
+template std::optional<TFieldLiteralValue> ParseIntegerFieldLiteral<std::int32_t>(std::string_view, const TLiteralNow&);
+template std::optional<TFieldLiteralValue> ParseIntegerFieldLiteral<std::int64_t>(std::string_view, const TLiteralNow&);
+
+std::optional<TFieldLiteralValue> ParseFloatFieldLiteral(std::string_view text, const TLiteralNow&) {
+    return Widened(ParseFloatLiteral(text));
+}
+
+std::optional<TFieldLiteralValue> ParseBcdFieldLiteral(std::string_view text, const TLiteralNow&) {
+    const auto value = ParseBcdLiteral(text);
+    if (!value) return std::nullopt;
+    return TFieldLiteralValue{*value};
+}
+
 std::optional<TFieldLiteralValue> ParseFieldLiteral(std::uint8_t dataType, std::string_view text,
                                                     const TLiteralNow& now) {
-    const std::string_view word = TrimBlanks(text);
-    const bool currentDate = EqualsIgnoringAsciiCase(word, "CURRENT_DATE");
-    const bool currentTime = EqualsIgnoringAsciiCase(word, "CURRENT_TIME");
-    const bool currentTimestamp = EqualsIgnoringAsciiCase(word, "CURRENT_TIMESTAMP");
-    switch (dataType) {
-        case dtDate:
-            if (currentDate) return TFieldLiteralValue{std::int64_t{now.DayNumber}};
-            return Widened(ParseDateLiteral(text));
-        case dtTime:
-            if (currentTime) return TFieldLiteralValue{std::int64_t{now.MillisecondsOfDay}};
-            return Widened(ParseTimeLiteral(text));
-        case dtTimeStamp: {
-            if (currentTimestamp) return TFieldLiteralValue{EncodeTimeStamp(now.DayNumber, now.MillisecondsOfDay)};
-            if (currentDate) return TFieldLiteralValue{EncodeTimeStamp(now.DayNumber, 0)};
-            if (currentTime) return TFieldLiteralValue{EncodeTimeStamp(0, now.MillisecondsOfDay)};
-            if (const auto dateTime = ParseDateTimeLiteral(text)) return TFieldLiteralValue{*dateTime};
-            if (const auto date = ParseDateLiteral(text)) return TFieldLiteralValue{EncodeTimeStamp(*date, 0)};
-            if (const auto time = ParseTimeLiteral(text)) return TFieldLiteralValue{EncodeTimeStamp(0, *time)};
-            return std::nullopt;
-        }
-        case dtBoolean: {
-            const auto value = ParseBooleanLiteral(text);
-            if (!value) return std::nullopt;
-            return TFieldLiteralValue{std::int64_t{*value ? 1 : 0}};
-        }
-        case dtSmallInt: return IntegerOf<std::int16_t>(text);
-        case dtInteger: return IntegerOf<std::int32_t>(text);
-        case dtWord: return IntegerOf<std::uint16_t>(text);
-        case dtLargeInt: return IntegerOf<std::int64_t>(text);
-        case dtFloat: return Widened(ParseFloatLiteral(text));
-        case dtBcd: {
-            const auto value = ParseBcdLiteral(text);
-            if (!value) return std::nullopt;
-            return TFieldLiteralValue{*value};
-        }
-        default: return TFieldLiteralValue{std::string(text)};  // strings, bytes, types without literals
-    }
+    return FieldTypeTraits(dataType).ParseLiteral(text, now);
 }
 
 void PutFieldLiteralValue(std::span<std::uint8_t> record, const TFieldDefinition& field, std::uint16_t languageID,
@@ -94,7 +106,7 @@ void PutFieldLiteralValue(std::span<std::uint8_t> record, const TFieldDefinition
                 PutFloatValue(record, field, each);
             } else if constexpr (std::is_same_v<T, TBcdRecord>) {
                 PutBytesValue(record, field, each);
-            } else if (field.DataType == dtString) {
+            } else if (FieldTypeTraits(field.DataType).Form == TValueForm::Text) {
                 PutStringValue(record, field, languageID, sortID, each);
             }
         },

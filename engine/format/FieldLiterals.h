@@ -40,6 +40,22 @@ using TFieldLiteralValue = std::variant<std::int64_t, double, TBcdRecord, std::s
 std::optional<TFieldLiteralValue> ParseFieldLiteral(std::uint8_t dataType, std::string_view text,
                                                     const TLiteralNow& now);
 
+// The readers of one type's non-empty literal each, as ParseFieldLiteral applies them by the
+// field type table (FieldTypeTraits.h).
+using TLiteralParser = std::optional<TFieldLiteralValue> (*)(std::string_view text, const TLiteralNow& now);
+
+// The text as given: strings, bytes and the types without literals.
+std::optional<TFieldLiteralValue> ParseTextFieldLiteral(std::string_view text, const TLiteralNow& now);
+std::optional<TFieldLiteralValue> ParseDateFieldLiteral(std::string_view text, const TLiteralNow& now);
+std::optional<TFieldLiteralValue> ParseTimeFieldLiteral(std::string_view text, const TLiteralNow& now);
+std::optional<TFieldLiteralValue> ParseTimeStampFieldLiteral(std::string_view text, const TLiteralNow& now);
+std::optional<TFieldLiteralValue> ParseBooleanFieldLiteral(std::string_view text, const TLiteralNow& now);
+// Within the range of T (std::int16_t, std::uint16_t, std::int32_t or std::int64_t).
+template <typename T>
+std::optional<TFieldLiteralValue> ParseIntegerFieldLiteral(std::string_view text, const TLiteralNow& now);
+std::optional<TFieldLiteralValue> ParseFloatFieldLiteral(std::string_view text, const TLiteralNow& now);
+std::optional<TFieldLiteralValue> ParseBcdFieldLiteral(std::string_view text, const TLiteralNow& now);
+
 // Stores a parsed value into the record's field: strings by the record's string rule in the
 // table's language, the other types as parsed. Bytes, BLOB and the types without literals
 // take nothing.

@@ -1,6 +1,7 @@
 #include "engine/format/FieldTypeMap.h"
 
 #include "engine/format/FieldSubTypes.h"
+#include "engine/format/FieldTypeTraits.h"
 #include "support/FieldTypes.h"
 
 #include <array>
@@ -9,7 +10,6 @@ namespace strata {
 
 namespace {
 
-constexpr std::uint8_t dtNone = 0;
 // A size that does not fit its byte: large enough that the definition checks refuse it.
 constexpr std::uint8_t OversizedFieldSize = 255;
 
@@ -59,6 +59,22 @@ constexpr std::array FieldTypeTable{
     TFieldTypeEntry{ftFMTBcd, {dtNone, stNone}},
 };
 
+// The engine subtypes a framework type of their own is listed for; the type's plain framework
+// type stands for every other subtype.
+struct TSubTypedFieldType {
+    TEngineFieldType EngineType;
+    TFieldType FieldType;
+};
+
+constexpr TSubTypedFieldType SubTypedFieldTypes[] = {
+    {{dtBlob, stMemo}, ftMemo},
+    {{dtBlob, stFormattedMemo}, ftFmtMemo},
+    {{dtBlob, stGraphic}, ftGraphic},
+    {{dtBlob, stTypedBinary}, ftTypedBinary},
+    {{dtInteger, stAutoInc}, ftAutoInc},
+    {{dtFloat, stMoney}, ftCurrency},
+};
+
 // The table is indexed by the enumeration: every type in its place.
 constexpr bool FieldTypeTableIsInOrder() {
     for (std::size_t i = 0; i < FieldTypeTable.size(); ++i)
@@ -74,36 +90,11 @@ TEngineFieldType GetEngineFieldType(TFieldType fieldType) {
 }
 
 std::optional<TFieldType> GetFrameworkFieldType(std::uint8_t dataType, std::uint8_t subType) {
-    switch (dataType) {
-        case dtString: return ftString;
-        case dtDate: return ftDate;
-        case dtBlob:
-            switch (subType) {
-                case stMemo: return ftMemo;
-                case stFormattedMemo: return ftFmtMemo;
-                case stGraphic: return ftGraphic;
-                case stTypedBinary: return ftTypedBinary;
-                default: return ftBlob;
-            }
-        case dtBoolean: return ftBoolean;
-        case dtSmallInt: return ftSmallint;
-        case dtInteger: return subType == stAutoInc ? ftAutoInc : ftInteger;
-        case dtFloat: return subType == stMoney ? ftCurrency : ftFloat;
-        case dtBcd: return ftBCD;
-        case dtBytes: return ftBytes;
-        case dtTime: return ftTime;
-        case dtTimeStamp: return ftDateTime;
-        case dtWord: return ftWord;
-        case dtRawInteger: return ftInteger;
-        case dtVarBytes: return ftVarBytes;
-        case dtLargeInt:
-        case dtRawLargeInt: return ftLargeint;
-        case dtADT: return ftADT;
-        case dtArray: return ftArray;
-        case dtReference: return ftReference;
-        case dtDataSet: return ftDataSet;
-        default: return std::nullopt;
-    }
+    const std::optional<TFieldType> plain = FieldTypeTraits(dataType).FrameworkType;
+    if (!plain || subType == stNone) return plain;
+    for (const TSubTypedFieldType& entry : SubTypedFieldTypes)
+        if (entry.EngineType == TEngineFieldType{dataType, subType}) return entry.FieldType;
+    return plain;
 }
 
 TFieldDefinition EncodeFieldDefinition(std::string_view fieldName, TFieldType fieldType, int size) {

@@ -2,13 +2,12 @@
 
 #include "engine/format/DateTimeValues.h"
 #include "engine/format/FieldDefinitionRules.h"
+#include "engine/format/FieldTypeTraits.h"
 #include "engine/format/LittleEndian.h"
 #include "support/Collation.h"
-#include "support/FieldTypes.h"
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 #include <stdexcept>
 #include <utility>
 
@@ -31,9 +30,10 @@ std::span<TByte> ValueBytes(std::span<TByte> record, const TFieldDefinition& def
     return FieldBytes(record, definition).subspan(1);
 }
 
-void RequireType(const TFieldDefinition& definition, std::initializer_list<std::uint8_t> dataTypes) {
-    if (std::find(dataTypes.begin(), dataTypes.end(), definition.DataType) == dataTypes.end())
-        throw std::invalid_argument("field of another type");
+TValueForm FormOf(const TFieldDefinition& definition) { return FieldTypeTraits(definition.DataType).Form; }
+
+void RequireForm(const TFieldDefinition& definition, TValueForm form) {
+    if (FormOf(definition) != form) throw std::invalid_argument("field of another type");
 }
 
 template <typename T>
@@ -107,7 +107,7 @@ void SetFieldNull(std::span<std::uint8_t> record, const TFieldDefinition& defini
 
 void PutStringValue(std::span<std::uint8_t> record, const TFieldDefinition& definition, std::uint16_t languageID,
                     std::uint16_t sortID, std::string_view text) {
-    RequireType(definition, {dtString});
+    RequireForm(definition, TValueForm::Text);
     // Cut first, so that blanks brought to the end by the cut go too.
     text = text.substr(0, std::min<std::size_t>(definition.Size, text.find('\0')));
     text = text.substr(0, text.find_last_not_of(' ') + 1);
@@ -126,7 +126,7 @@ void PutStringValue(std::span<std::uint8_t> record, const TFieldDefinition& defi
 }
 
 std::optional<std::string> GetStringValue(std::span<const std::uint8_t> record, const TFieldDefinition& definition) {
-    RequireType(definition, {dtString});
+    RequireForm(definition, TValueForm::Text);
     if (!GetFieldHasValue(record, definition)) return std::nullopt;
     const std::span<const std::uint8_t> value = ValueBytes(record, definition);
     // A damaged slot may lack the terminating zero: the value ends with the field.
@@ -137,14 +137,12 @@ std::optional<std::string> GetStringValue(std::span<const std::uint8_t> record, 
 void PutIntegerValue(std::span<std::uint8_t> record, const TFieldDefinition& definition, std::int64_t value) {
     if (IsAutoIncrementField(definition)) throw std::invalid_argument("the auto-increment value is the record ID");
     const std::span<std::uint8_t> bytes = ValueBytes(record, definition);
-    switch (definition.DataType) {
-        case dtSmallInt: StoreInteger<std::int16_t>(bytes, value); break;
-        case dtInteger:
-        case dtDate:
-        case dtTime: StoreInteger<std::int32_t>(bytes, value); break;
-        case dtWord: StoreInteger<std::uint16_t>(bytes, value); break;
-        case dtLargeInt: StoreInteger<std::int64_t>(bytes, value); break;
-        case dtBoolean: StoreInteger<std::uint16_t>(bytes, value != 0 ? 1 : 0); break;
+    switch (FormOf(definition)) {
+        case TValueForm::Int16: StoreInteger<std::int16_t>(bytes, value); break;
+        case TValueForm::Int32: StoreInteger<std::int32_t>(bytes, value); break;
+        case TValueForm::UInt16: StoreInteger<std::uint16_t>(bytes, value); break;
+        case TValueForm::Int64: StoreInteger<std::int64_t>(bytes, value); break;
+        case TValueForm::Flag16: StoreInteger<std::uint16_t>(bytes, value != 0 ? 1 : 0); break;
         default: throw std::invalid_argument("field of another type");
     }
     MarkHasValue(record, definition);
@@ -158,14 +156,12 @@ std::optional<std::int64_t> GetIntegerValue(std::span<const std::uint8_t> record
     }
     const std::span<const std::uint8_t> bytes = ValueBytes(record, definition);
     std::int64_t value = 0;
-    switch (definition.DataType) {
-        case dtSmallInt: value = LoadValue<std::int16_t>(bytes); break;
-        case dtInteger:
-        case dtDate:
-        case dtTime: value = LoadValue<std::int32_t>(bytes); break;
-        case dtWord:
-        case dtBoolean: value = LoadValue<std::uint16_t>(bytes); break;
-        case dtLargeInt: value = LoadValue<std::int64_t>(bytes); break;
+    switch (FormOf(definition)) {
+        case TValueForm::Int16: value = LoadValue<std::int16_t>(bytes); break;
+        case TValueForm::Int32: value = LoadValue<std::int32_t>(bytes); break;
+        case TValueForm::UInt16:
+        case TValueForm::Flag16: value = LoadValue<std::uint16_t>(bytes); break;
+        case TValueForm::Int64: value = LoadValue<std::int64_t>(bytes); break;
         default: throw std::invalid_argument("field of another type");
     }
     if (!GetFieldHasValue(record, definition)) return std::nullopt;
@@ -173,13 +169,13 @@ std::optional<std::int64_t> GetIntegerValue(std::span<const std::uint8_t> record
 }
 
 void PutFloatValue(std::span<std::uint8_t> record, const TFieldDefinition& definition, double value) {
-    RequireType(definition, {dtFloat, dtTimeStamp});
+    RequireForm(definition, TValueForm::Double);
     StoreValue<double>(ValueBytes(record, definition), value);
     MarkHasValue(record, definition);
 }
 
 std::optional<double> GetFloatValue(std::span<const std::uint8_t> record, const TFieldDefinition& definition) {
-    RequireType(definition, {dtFloat, dtTimeStamp});
+    RequireForm(definition, TValueForm::Double);
     const double value = LoadValue<double>(ValueBytes(record, definition));
     if (!GetFieldHasValue(record, definition)) return std::nullopt;
     return value;
@@ -187,7 +183,7 @@ std::optional<double> GetFloatValue(std::span<const std::uint8_t> record, const 
 
 void PutBytesValue(std::span<std::uint8_t> record, const TFieldDefinition& definition,
                    std::span<const std::uint8_t> value) {
-    RequireType(definition, {dtBytes, dtVarBytes, dtBcd});
+    RequireForm(definition, TValueForm::Bytes);
     const std::span<std::uint8_t> bytes = ValueBytes(record, definition);
     if (value.size() != bytes.size()) throw std::invalid_argument("value of another width than the field");
     std::copy(value.begin(), value.end(), bytes.begin());
@@ -196,14 +192,14 @@ void PutBytesValue(std::span<std::uint8_t> record, const TFieldDefinition& defin
 
 std::optional<std::vector<std::uint8_t>> GetBytesValue(std::span<const std::uint8_t> record,
                                                        const TFieldDefinition& definition) {
-    RequireType(definition, {dtBytes, dtVarBytes, dtBcd});
+    RequireForm(definition, TValueForm::Bytes);
     const std::span<const std::uint8_t> bytes = ValueBytes(record, definition);
     if (!GetFieldHasValue(record, definition)) return std::nullopt;
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 void PutBlobReference(std::span<std::uint8_t> record, const TFieldDefinition& definition, TBlobReference value) {
-    RequireType(definition, {dtBlob});
+    RequireForm(definition, TValueForm::BlobReference);
     const std::span<std::uint8_t> bytes = ValueBytes(record, definition);
     if (bytes.size() != 2 * sizeof(std::int32_t)) throw std::invalid_argument("field of another width");
     StoreValue<std::int32_t>(bytes.first(sizeof(std::int32_t)), value.FirstBlockNumber);
@@ -212,7 +208,7 @@ void PutBlobReference(std::span<std::uint8_t> record, const TFieldDefinition& de
 }
 
 TBlobReference GetBlobReference(std::span<const std::uint8_t> record, const TFieldDefinition& definition) {
-    RequireType(definition, {dtBlob});
+    RequireForm(definition, TValueForm::BlobReference);
     const std::span<const std::uint8_t> bytes = ValueBytes(record, definition);
     if (bytes.size() != 2 * sizeof(std::int32_t)) throw std::invalid_argument("field of another width");
     return {LoadValue<std::int32_t>(bytes.first(sizeof(std::int32_t))),

@@ -1,10 +1,10 @@
 #include "engine/format/IndexKeys.h"
 
 #include "engine/format/FieldDefinitionRules.h"
+#include "engine/format/FieldTypeTraits.h"
 #include "engine/format/FieldValues.h"
 #include "engine/format/RecordLayout.h"
 #include "support/Collation.h"
-#include "support/FieldTypes.h"
 #include "support/KeyEncodings.h"
 
 #include <algorithm>
@@ -13,10 +13,6 @@
 namespace strata {
 
 namespace {
-
-TKeyFieldInfo KeyFieldInfo(const TFieldDefinition& field) {
-    return TKeyFieldInfo{.DataType = field.DataType, .PhysicalSize = field.PhysicalSize};
-}
 
 std::int32_t RecordIDOf(std::span<const std::uint8_t> record) { return ReadRecordHeader(record).RecordID; }
 
@@ -53,7 +49,7 @@ void TIndexKeys::Select(std::uint8_t slot, const TIndexDefinition& definition,
     std::size_t offset = 0;
     for (const TFieldDefinition& field : KeyFields) {
         const std::size_t size = GetIndexedSize(field);
-        if (field.DataType == dtString && offset + 1 + size <= Collated.size())
+        if (FieldTypeTraits(field.DataType).ComparesAsText && offset + 1 + size <= Collated.size())
             std::fill(Collated.begin() + static_cast<std::ptrdiff_t>(offset + 1),
                       Collated.begin() + static_cast<std::ptrdiff_t>(offset + 1 + size), true);
         offset += 1 + size;
@@ -79,7 +75,7 @@ void TIndexKeys::GetKeyValues(std::span<const std::uint8_t> record, TKeyBuffer& 
     std::size_t offset = 0;
     for (std::size_t i = 0; i < KeyFields.size(); ++i) {
         const TFieldDefinition& field = KeyFields[i];
-        const TKeyFieldInfo info = KeyFieldInfo(field);
+        const TKeyField info = KeyFieldOf(field);
         const bool descendingBytes = FieldDescending[i] && !Descending;
         if (GetFieldHasValue(record, field)) {
             key[offset] = 1;

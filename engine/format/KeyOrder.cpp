@@ -2,8 +2,8 @@
 
 #include "engine/format/DataFileLayout.h"
 #include "engine/format/FieldDefinitionRules.h"
+#include "engine/format/FieldTypeTraits.h"
 #include "support/Collation.h"
-#include "support/FieldTypes.h"
 #include "support/KeyEncodings.h"
 
 #include <algorithm>
@@ -37,7 +37,7 @@ TKeyOrder TKeyOrder::ForIndex(std::uint8_t slot, const TIndexDefinition& definit
     for (std::uint8_t i = 0; i < order.FieldCount; ++i) {
         order.Fields[i] = TFieldPart{
             .IndexedSize = GetIndexedSize(keyFields[i]),
-            .IsString = keyFields[i].DataType == dtString,
+            .IsString = FieldTypeTraits(keyFields[i].DataType).ComparesAsText,
             .Descending = order.Descending || definition.DescendingFields[i] != 0,
         };
     }

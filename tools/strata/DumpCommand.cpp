@@ -10,7 +10,9 @@
 // field and null in JSON.
 #include "engine/cursor/CursorReadScope.h"
 #include "engine/format/DateTimeValues.h"
+#include "engine/format/FieldDefinitionRules.h"
 #include "engine/format/FieldValues.h"
+#include "support/FieldTypes.h"
 #include "tools/strata/Commands.h"
 #include "tools/strata/ToolSupport.h"
 
@@ -84,25 +86,24 @@ TCell BlobCell(TDataCursor& cursor, std::uint16_t position, std::span<std::uint8
 TCell FieldCell(TDataCursor& cursor, std::uint16_t position, std::span<std::uint8_t> record,
                 const TDumpOptions& options) {
     const TFieldDefinition& field = cursor.GetFieldDefinition(position);
-    const bool autoIncrement = field.DataType == 6 && field.SubType == 29;
-    if (!autoIncrement && !GetFieldHasValue(record, field)) return {};
+    if (!IsAutoIncrementField(field) && !GetFieldHasValue(record, field)) return {};
     switch (field.DataType) {
-    case 1: {
+    case dtString: {
         const std::string bytes = GetStringValue(record, field).value_or("");
         return TextCell(options.Raw ? bytes : AnsiToUtf8(bytes));
     }
-    case 2: return TextCell(FormatDayNumber(static_cast<std::int32_t>(*GetIntegerValue(record, field))));
-    case 3: return BlobCell(cursor, position, record, options.Blobs);
-    case 4: return LiteralCell(*GetIntegerValue(record, field) != 0 ? "true" : "false");
-    case 5: case 6: case 12: case 13: case 18:
+    case dtDate: return TextCell(FormatDayNumber(static_cast<std::int32_t>(*GetIntegerValue(record, field))));
+    case dtBlob: return BlobCell(cursor, position, record, options.Blobs);
+    case dtBoolean: return LiteralCell(*GetIntegerValue(record, field) != 0 ? "true" : "false");
+    case dtSmallInt: case dtInteger: case dtWord: case dtRawInteger: case dtLargeInt:
         return LiteralCell(std::to_string(*GetIntegerValue(record, field)));
-    case 7: {
+    case dtFloat: {
         const double value = *GetFloatValue(record, field);
         return std::isfinite(value) ? LiteralCell(FloatText(value)) : TextCell(FloatText(value));
     }
-    case 8: return LiteralCell(FormatBcd(GetFieldValueBytes(record, field)));
-    case 10: return TextCell(FormatTimeOfDay(static_cast<std::int32_t>(*GetIntegerValue(record, field))));
-    case 11: {
+    case dtBcd: return LiteralCell(FormatBcd(GetFieldValueBytes(record, field)));
+    case dtTime: return TextCell(FormatTimeOfDay(static_cast<std::int32_t>(*GetIntegerValue(record, field))));
+    case dtTimeStamp: {
         // The day number times the milliseconds of a day, plus the time of day; a value no
         // day number gives (damage) is shown as the number it is.
         const double stored = *GetFloatValue(record, field);

@@ -10,7 +10,7 @@
 // leaves the table as it was.
 #include "engine/format/FieldDefinitionRules.h"
 #include "engine/format/FieldLiterals.h"
-#include "support/FieldTypes.h"
+#include "engine/format/FieldTypeTraits.h"
 #include "tools/strata/Commands.h"
 #include "tools/strata/CsvReader.h"
 #include "tools/strata/ToolSupport.h"
@@ -57,7 +57,7 @@ std::vector<TColumn> HeaderColumns(const TDataCursor& cursor, const std::vector<
         for (const TColumn& column : columns)
             if (column.Position == field.FieldNumber)
                 throw std::runtime_error("line 1: the field '" + name + "' is named twice");
-        if (field.DataType == dtBlob && !blobs)
+        if (IsBlobField(field) && !blobs)
             throw EUsageError("the field '" + name + "' is a BLOB: give --blobs to read its column as base64");
         columns.push_back({field.FieldNumber, name, IsAutoIncrementField(field)});
     }
@@ -88,21 +88,21 @@ std::optional<std::string> PutValue(TDataCursor& cursor, const TFieldDefinition&
     const auto bytesOf = [](const std::string& text) {
         return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     };
-    switch (field.DataType) {
-    case dtString: {
+    const TFieldTypeTraits& traits = FieldTypeTraits(field.DataType);
+    if (traits.Form == TValueForm::Text) {
         const std::optional<std::string> bytes = Utf8ToAnsi(value);
         if (!bytes) return "has a character the table's code page cannot hold";
         if (bytes->size() > field.Size) return "is longer than the field's " + std::to_string(field.Size) + " characters";
         cursor.PutField(field.FieldNumber, record, false, false, bytesOf(*bytes));
         return std::nullopt;
     }
-    case dtBlob: {
+    if (traits.IsBlob) {
         const std::optional<std::vector<std::uint8_t>> bytes = FromBase64(value);
         if (!bytes) return "is not base64";
         PutBlobField(cursor, field.FieldNumber, record, *bytes);
         return std::nullopt;
     }
-    case dtBytes: case dtVarBytes: {
+    if (traits.Form == TValueForm::Bytes && traits.DeclaresSize) {
         const std::optional<std::vector<std::uint8_t>> bytes = FromHex(value);
         if (!bytes) return "is not hexadecimal bytes";
         if (bytes->size() > field.Size) return "is longer than the field's " + std::to_string(field.Size) + " bytes";
@@ -111,14 +111,11 @@ std::optional<std::string> PutValue(TDataCursor& cursor, const TFieldDefinition&
         cursor.PutField(field.FieldNumber, record, false, false, padded);
         return std::nullopt;
     }
-    default: {
-        const std::optional<TFieldLiteralValue> literal = ParseFieldLiteral(field.DataType, value, now);
-        if (!literal || std::holds_alternative<std::string>(*literal))
-            return "is not a value of the field's type " + TypeKeyword(field);
-        PutFieldLiteralValue(record, field, cursor.GetLanguageID(), cursor.GetSortID(), *literal);
-        return std::nullopt;
-    }
-    }
+    const std::optional<TFieldLiteralValue> literal = traits.ParseLiteral(value, now);
+    if (!literal || std::holds_alternative<std::string>(*literal))
+        return "is not a value of the field's type " + TypeKeyword(field);
+    PutFieldLiteralValue(record, field, cursor.GetLanguageID(), cursor.GetSortID(), *literal);
+    return std::nullopt;
 }
 
 int Import(const TImportOptions& options) {

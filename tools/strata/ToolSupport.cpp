@@ -2,9 +2,11 @@
 
 #include "engine/format/DateTimeValues.h"
 #include "engine/format/FieldSubTypes.h"
+#include "engine/format/FieldTypeTraits.h"
 #include "engine/format/TableDefinitionChecks.h"
 #include "engine/format/TableFileNames.h"
 #include "support/EngineText.h"
+#include "support/FieldTypes.h"
 #include "support/errors/StrataErrors.h"
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -177,17 +180,13 @@ namespace {
 struct TTypeKeyword {
     std::string_view Keyword;
     std::uint8_t DataType;
-    std::uint8_t SubType;  // 0: any subtype of the type
+    std::uint8_t SubType;
 };
 
-// The keywords with a subtype of their own come before the plain keyword of their type; of
-// two keywords for one type the first is the one shown.
-constexpr TTypeKeyword TypeKeywords[] = {
-    {"AUTOINC", 6, stAutoInc}, {"MONEY", 7, stMoney}, {"CHAR", 1, 0},      {"VARCHAR", 1, 0}, {"DATE", 2, 0},
-    {"BLOB", 3, 0},            {"BOOLEAN", 4, 0},     {"SMALLINT", 5, 0},  {"INTEGER", 6, 0}, {"FLOAT", 7, 0},
-    {"NUMERIC", 7, 0},         {"DECIMAL", 8, 0},     {"BYTES", 9, 0},     {"TIME", 10, 0},   {"TIMESTAMP", 11, 0},
-    {"WORD", 12, 0},           {"LARGEINT", 18, 0},
-};
+// The keywords of a subtype of its own, shown before their type's keyword (FieldTypeTraits.h).
+constexpr TTypeKeyword SubTypeKeywords[] = {{"AUTOINC", dtInteger, stAutoInc}, {"MONEY", dtFloat, stMoney}};
+// Keywords a schema may give for a type besides the one shown.
+constexpr TTypeKeyword KeywordSynonyms[] = {{"VARCHAR", dtString, stNone}, {"NUMERIC", dtFloat, stNone}};
 
 struct TSubTypeName {
     std::uint8_t SubType;
@@ -204,14 +203,19 @@ constexpr TSubTypeName SubTypeNames[] = {
 }  // namespace
 
 std::string TypeKeyword(const TFieldDefinition& field) {
-    for (const TTypeKeyword& entry : TypeKeywords)
-        if (entry.DataType == field.DataType && (entry.SubType == 0 || entry.SubType == field.SubType))
-            return std::string(entry.Keyword);
+    for (const TTypeKeyword& entry : SubTypeKeywords)
+        if (entry.DataType == field.DataType && entry.SubType == field.SubType) return std::string(entry.Keyword);
+    const std::string_view keyword = FieldTypeTraits(field.DataType).Keyword;
+    if (!keyword.empty()) return std::string(keyword);
     return "TYPE" + std::to_string(field.DataType);  // codes the engine has no keyword for
 }
 
 std::optional<TEngineFieldType> FindTypeKeyword(std::string_view keyword) {
-    for (const TTypeKeyword& entry : TypeKeywords)
+    std::vector<TTypeKeyword> keywords(std::begin(SubTypeKeywords), std::end(SubTypeKeywords));
+    keywords.insert(keywords.end(), std::begin(KeywordSynonyms), std::end(KeywordSynonyms));
+    for (const TFieldTypeTraits& traits : AllFieldTypeTraits())
+        if (!traits.Keyword.empty()) keywords.push_back({traits.Keyword, traits.DataType, stNone});
+    for (const TTypeKeyword& entry : keywords)
         if (EqualsIgnoringAsciiCase(entry.Keyword, keyword)) return TEngineFieldType{entry.DataType, entry.SubType};
     return std::nullopt;
 }
