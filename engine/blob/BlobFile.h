@@ -46,6 +46,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace strata {
@@ -151,10 +152,9 @@ public:
 
     // --- Chains ---
     // The numbers of the chain that starts with `first` (pinned by the caller), in order.
-    // 8963 for a link outside the file or a block met twice; with a signature, a block that
-    // carries another raises `signatureError`.
-    std::vector<std::int32_t> CollectChain(TBlobCursor& cursor, TBlock& first, std::optional<std::int32_t> signature,
-                                           std::uint16_t signatureError = STRATA_MEMOCORRUPT);
+    // 8963 for a link outside the file or a block met twice, and, with a signature, for a
+    // block that carries another.
+    std::vector<std::int32_t> CollectChain(TBlobCursor& cursor, TBlock& first, std::optional<std::int32_t> signature);
     // Frees the chain whose first block is `first`, then first := 0; nothing when it is 0.
     // The first block must carry `signature` (8963) unless tolerant.
     void FreeBlobBlocks(TBlobCursor& cursor, std::int32_t& first, bool tolerant, std::int32_t signature);
@@ -209,6 +209,8 @@ public:
 
     TBlobFileOwner& GetOwner() const { return Owner; }
     [[noreturn]] void RaiseTableError(std::uint16_t code) const;
+    // Raises BLOB damage naming this file, the block and what was wrong with it.
+    [[noreturn]] void RaiseBlockDamage(std::int32_t blockNumber, std::string_view problem) const;
 
     // Throws std::logic_error naming the first broken invariant of the cache or a block.
     void CheckInvariants() const;

@@ -21,6 +21,10 @@ void TIndexFile::RaiseTableError(std::uint16_t code, const std::string& field, c
     RaiseError(code, {.Database = Owner.GetDirectoryPath(), .Table = Owner.GetTableName(), .Field = field, .Index = index});
 }
 
+void TIndexFile::RaisePageDamage(std::int32_t pageNumber, std::string_view problem) const {
+    RaiseFileCorruption(STRATA_INDEXCORRUPT, "page " + std::to_string(pageNumber), problem);
+}
+
 // --- The file ---
 
 void TIndexFile::ResetHeader() {

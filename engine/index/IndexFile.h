@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -183,6 +184,8 @@ public:
     TIndexFileOwner& GetOwner() const { return Owner; }
     [[noreturn]] void RaiseTableError(std::uint16_t code, const std::string& field = {},
                                       const std::string& index = {}) const;
+    // Raises index damage naming this file, the page and what was wrong with it.
+    [[noreturn]] void RaisePageDamage(std::int32_t pageNumber, std::string_view problem) const;
 
     // Throws std::logic_error naming the first broken invariant of the cache or a page.
     void CheckInvariants() const;

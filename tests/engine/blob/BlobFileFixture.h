@@ -56,14 +56,21 @@ public:
     std::vector<std::string> Log;
 };
 
-// The engine error code `action` raised, 0 when none.
-inline int RaisedBy(const std::function<void()>& action) {
+// The engine error code `action` raised, 0 when none; `detail` takes its Detail context.
+inline int RaisedBy(const std::function<void()>& action, std::string& detail) {
+    detail.clear();
     try {
         action();
     } catch (const EStrataEngineError& error) {
+        detail = error.ExtraText();
         return error.ErrorCode();
     }
     return 0;
+}
+
+inline int RaisedBy(const std::function<void()>& action) {
+    std::string detail;
+    return RaisedBy(action, detail);
 }
 
 // `size` bytes that differ from block to block and from BLOB to BLOB.
