@@ -2,7 +2,6 @@
 #include "engine/blob/BlobFile.h"
 
 #include "engine/blob/Block.h"
-#include "engine/files/FileLockRegions.h"
 #include "engine/format/DataFileLayout.h"
 #include "support/errors/StrataErrors.h"
 
@@ -14,7 +13,7 @@
 namespace strata {
 
 TBlobFile::TBlobFile(TBlobFileOwner& owner)
-    : TFileWithHeader(owner, THeaderScrambling::WithDataKey), Owner(owner), BlockStack(*this) {
+    : TRegionLockedFile(owner, THeaderScrambling::WithDataKey), Owner(owner), BlockStack(*this) {
     ResetHeader();
     SizeCache();
 }
@@ -179,17 +178,5 @@ void TBlobFile::FreeNextBlocks(TBlobCursor& cursor, TBlock& block, bool tolerant
         SetNextFreeBlock(*freed);
     }
 }
-
-// --- Locks ---
-
-bool TBlobFile::WriteLock() { return WriteLockFileRegion(*this); }
-
-bool TBlobFile::WriteUnLock() { return WriteUnlockFileRegion(*this); }
-
-bool TBlobFile::ReadLock(std::uint16_t& slot) {
-    return ReadLockFileRegion(*this, slot, [this] { return Owner.GetRandomLockSlot(); });
-}
-
-bool TBlobFile::ReadUnLock(std::uint16_t slot) { return ReadUnlockFileRegion(*this, slot); }
 
 }  // namespace strata

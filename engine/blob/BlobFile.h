@@ -31,9 +31,9 @@
 
 #include "engine/blob/BlobCursor.h"
 #include "engine/blob/BlobFileOwner.h"
-#include "engine/files/FileHeader.h"
 #include "engine/files/HashedUnitIndex.h"
 #include "engine/files/Pinned.h"
+#include "engine/files/RegionLockedFile.h"
 #include "engine/files/UnitCache.h"
 #include "engine/files/UnitPool.h"
 #include "engine/format/BlobFileLayout.h"
@@ -85,7 +85,7 @@ struct TChainWalk {
     std::int64_t Length = 0;
 };
 
-class TBlobFile : public TFileWithHeader<TBlobHeader> {
+class TBlobFile : public TRegionLockedFile<TBlobHeader> {
 public:
     // The cache holds this many bytes of blocks: a photograph of up to 1 MiB stays whole in
     // memory between the read that opens it and the write that replaces it, so rewriting it
@@ -173,12 +173,6 @@ public:
     std::size_t GetBlockCacheCapacity() const { return Cache.GetCapacity(); }
     const TUnitCacheStatistics& GetBlockCacheStatistics() const { return Statistics; }
     std::int32_t GetReadAheadLimit() const { return ReadAheadLimit; }
-
-    // --- Locks (the regions of engine/files/FileLockRegions.h) ---
-    bool WriteLock();
-    bool WriteUnLock();
-    bool ReadLock(std::uint16_t& slot);
-    bool ReadUnLock(std::uint16_t slot);
 
     // --- Chains of records (BlobChainAudit.cpp), for the repair and the audit ---
     // Called at a chain's first fault with the block it was found at (the first block for

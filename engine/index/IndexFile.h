@@ -25,8 +25,8 @@
 // the file layer name the file's full path.
 #pragma once
 
-#include "engine/files/FileHeader.h"
 #include "engine/files/Pinned.h"
+#include "engine/files/RegionLockedFile.h"
 #include "engine/files/SortedUnitIndex.h"
 #include "engine/files/UnitCache.h"
 #include "engine/files/UnitPool.h"
@@ -55,7 +55,7 @@ using TPinnedPage = TPinned<TIndexFile, TPage>;
 
 using TPageCacheStatistics = TUnitCacheStatistics;
 
-class TIndexFile : public TFileWithHeader<TIndexHeader> {
+class TIndexFile : public TRegionLockedFile<TIndexHeader> {
 public:
     // A slot's cache holds this many pages before it reuses one: an address book's indexes
     // (a few hundred records, a few pages each) stay whole in memory, at about 10 KB a page.
@@ -174,12 +174,6 @@ public:
     std::size_t GetSlotCacheCapacity(std::uint8_t slot) const {
         return slot < IndexSlotCount ? Caches[slot].GetCapacity() : 0;
     }
-
-    // --- Locks (regions in engine/files/FileLockRegions.h) ---
-    bool WriteLock();
-    bool WriteUnLock();
-    bool ReadLock(std::uint16_t& slot);
-    bool ReadUnLock(std::uint16_t slot);
 
     TIndexFileOwner& GetOwner() const { return Owner; }
     [[noreturn]] void RaiseTableError(std::uint16_t code, const std::string& field = {},

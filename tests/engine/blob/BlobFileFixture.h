@@ -73,6 +73,15 @@ inline int RaisedBy(const std::function<void()>& action) {
     return RaisedBy(action, detail);
 }
 
+// Writes the cache and the header and reads the file afresh.
+inline void ReopenBlobFile(TBlobFile& file) {
+    file.FlushBlockBuffers();
+    file.WriteHeader(false);
+    file.CloseFile();
+    file.OpenFile();
+    file.CheckHeader();
+}
+
 // `size` bytes that differ from block to block and from BLOB to BLOB.
 inline TBytes Pattern(std::int64_t size, int seed) {
     TBytes bytes(static_cast<std::size_t>(size));
@@ -120,14 +129,7 @@ protected:
         return buffer.GetBuffer();
     }
 
-    // Writes the cache and the header and reads the file afresh.
-    void Reopen() {
-        file->FlushBlockBuffers();
-        file->WriteHeader(false);
-        file->CloseFile();
-        file->OpenFile();
-        file->CheckHeader();
-    }
+    void Reopen() { ReopenBlobFile(*file); }
 
     // Writes everything, closes the file and lets `edit` change its bytes; opens it again.
     void EditFile(const std::function<void(std::fstream&)>& edit) {
