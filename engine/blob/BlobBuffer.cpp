@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace strata {
@@ -39,7 +40,7 @@ void TBlobBuffer::Open() {
         TPinnedBlock first;
         GetFirstBlock(first);
         if (first->GetBlobSignature() != BlobSignature) {
-            if (!Tolerant) File.RaiseTableError(STRATA_MEMOCORRUPT);
+            if (!Tolerant) File.RaiseBlockDamage(FirstBlockNumber, "block of another BLOB");
             FirstBlockNumber = 0;
         } else {
             Buffer.resize(static_cast<std::size_t>(CheckedLength(first->GetBlobLength())));
@@ -74,21 +75,23 @@ bool TBlobBuffer::TryRead() {
     std::int64_t copied = 0;
     while (copied < size) {
         if (block->GetBlobSignature() != BlobSignature) File.RaiseTableError(STRATA_KEYORRECDELETED);
-        if (block->GetUseCount() > 1) File.RaiseTableError(STRATA_MEMOCORRUPT);
+        if (block->GetUseCount() > 1) File.RaiseBlockDamage(block->GetBlockNumber(), "block held twice in one chain");
         const std::int64_t asked = std::min(dataSize, size - copied);
         const std::int64_t got = block->GetBlockData(0, asked, Buffer.data() + copied);
         copied += got;
         if (got < asked || copied == size) break;
         const std::int32_t next = block->GetNextBlockNumber();
         if (next == 0) break;
-        if (next < 0 || next > File.GetPhysicalBlocksUsed()) File.RaiseTableError(STRATA_MEMOCORRUPT);
+        if (next < 0 || next > File.GetPhysicalBlocksUsed())
+            File.RaiseBlockDamage(block->GetBlockNumber(), "link to block " + std::to_string(next) + " outside the file");
         seen.push_back(next);
         TPinnedBlock successor;
         if (!File.GetBlock(Cursor, next, successor, File.GetBlocksForBytes(size - copied), true)) return false;
         block = std::move(successor);
     }
     std::sort(seen.begin(), seen.end());
-    if (std::adjacent_find(seen.begin(), seen.end()) != seen.end()) File.RaiseTableError(STRATA_MEMOCORRUPT);
+    if (const auto twice = std::adjacent_find(seen.begin(), seen.end()); twice != seen.end())
+        File.RaiseBlockDamage(*twice, "block met twice in one chain");
     if (copied != size) File.RaiseTableError(STRATA_ENDOFBLOB);
     return true;
 }

@@ -2,18 +2,18 @@
 #include "engine/blob/BlobFile.h"
 
 #include "engine/blob/Block.h"
-#include "engine/files/FileLockRegions.h"
 #include "engine/format/DataFileLayout.h"
 #include "support/errors/StrataErrors.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 
 namespace strata {
 
 TBlobFile::TBlobFile(TBlobFileOwner& owner)
-    : TFileWithHeader(owner, THeaderScrambling::WithDataKey), Owner(owner), BlockStack(*this) {
+    : TRegionLockedFile(owner, THeaderScrambling::WithDataKey), Owner(owner), BlockStack(*this) {
     ResetHeader();
     SizeCache();
 }
@@ -25,6 +25,10 @@ TBlobFile::~TBlobFile() {
 
 void TBlobFile::RaiseTableError(std::uint16_t code) const {
     RaiseError(code, {.Database = Owner.GetDirectoryPath(), .Table = Owner.GetTableName()});
+}
+
+void TBlobFile::RaiseBlockDamage(std::int32_t blockNumber, std::string_view problem) const {
+    RaiseFileCorruption(STRATA_MEMOCORRUPT, "block " + std::to_string(blockNumber), problem);
 }
 
 // --- The file ---
@@ -123,7 +127,7 @@ TPinnedBlock TBlobFile::GetNextFreeBlock(TBlobCursor& cursor) {
         // A free chain that leads out of the file, or into a block someone holds, would hand
         // out a block in use.
         if (!CheckBlockNumber(next) || next == blockNumber || block->GetUseCount() > 1)
-            RaiseTableError(STRATA_MEMOCORRUPT);
+            RaiseBlockDamage(blockNumber, "free chain leads out of the file or into a block in use");
         Header.NextFreeBlockNumber = next;
         MarkHeaderModified();
     }
@@ -140,18 +144,17 @@ void TBlobFile::SetNextFreeBlock(TBlock& block) {
 // --- Chains ---
 
 std::vector<std::int32_t> TBlobFile::CollectChain(TBlobCursor& cursor, TBlock& first,
-                                                   std::optional<std::int32_t> signature,
-                                                   std::uint16_t signatureError) {
-    if (signature && first.GetBlobSignature() != *signature) RaiseTableError(signatureError);
+                                                   std::optional<std::int32_t> signature) {
+    if (signature && first.GetBlobSignature() != *signature) RaiseBlockDamage(first.GetBlockNumber(), "block of another BLOB");
     std::vector<std::int32_t> chain{first.GetBlockNumber()};
     std::unordered_set<std::int32_t> seen{first.GetBlockNumber()};
     std::int32_t next = first.GetNextBlockNumber();
     while (next != 0) {
         if (next < 0 || next > GetPhysicalBlocksUsed() || !seen.insert(next).second)
-            RaiseTableError(STRATA_MEMOCORRUPT);
+            RaiseBlockDamage(chain.back(), "link to block " + std::to_string(next) + " outside the file or back into the chain");
         const std::int32_t left = GetPhysicalBlocksUsed() - next + 1;
         TPinnedBlock block = FetchBlock(cursor, next, std::min(left, ReadAheadLimit));
-        if (signature && block->GetBlobSignature() != *signature) RaiseTableError(signatureError);
+        if (signature && block->GetBlobSignature() != *signature) RaiseBlockDamage(next, "block of another BLOB");
         chain.push_back(next);
         next = block->GetNextBlockNumber();
     }
@@ -161,7 +164,7 @@ std::vector<std::int32_t> TBlobFile::CollectChain(TBlobCursor& cursor, TBlock& f
 void TBlobFile::FreeBlobBlocks(TBlobCursor& cursor, std::int32_t& first, bool tolerant, std::int32_t signature) {
     if (first == 0) return;
     TPinnedBlock block = FetchBlock(cursor, first);
-    if (block->GetBlobSignature() != signature && !tolerant) RaiseTableError(STRATA_MEMOCORRUPT);
+    if (block->GetBlobSignature() != signature && !tolerant) RaiseBlockDamage(first, "block of another BLOB");
     FreeNextBlocks(cursor, *block, tolerant, signature);
     first = 0;
 }
@@ -175,17 +178,5 @@ void TBlobFile::FreeNextBlocks(TBlobCursor& cursor, TBlock& block, bool tolerant
         SetNextFreeBlock(*freed);
     }
 }
-
-// --- Locks ---
-
-bool TBlobFile::WriteLock() { return WriteLockFileRegion(*this); }
-
-bool TBlobFile::WriteUnLock() { return WriteUnlockFileRegion(*this); }
-
-bool TBlobFile::ReadLock(std::uint16_t& slot) {
-    return ReadLockFileRegion(*this, slot, [this] { return Owner.GetRandomLockSlot(); });
-}
-
-bool TBlobFile::ReadUnLock(std::uint16_t slot) { return ReadUnlockFileRegion(*this, slot); }
 
 }  // namespace strata

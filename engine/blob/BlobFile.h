@@ -31,9 +31,9 @@
 
 #include "engine/blob/BlobCursor.h"
 #include "engine/blob/BlobFileOwner.h"
-#include "engine/files/FileHeader.h"
 #include "engine/files/HashedUnitIndex.h"
 #include "engine/files/Pinned.h"
+#include "engine/files/RegionLockedFile.h"
 #include "engine/files/UnitCache.h"
 #include "engine/files/UnitPool.h"
 #include "engine/format/BlobFileLayout.h"
@@ -46,6 +46,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace strata {
@@ -84,7 +85,7 @@ struct TChainWalk {
     std::int64_t Length = 0;
 };
 
-class TBlobFile : public TFileWithHeader<TBlobHeader> {
+class TBlobFile : public TRegionLockedFile<TBlobHeader> {
 public:
     // The cache holds this many bytes of blocks: a photograph of up to 1 MiB stays whole in
     // memory between the read that opens it and the write that replaces it, so rewriting it
@@ -151,10 +152,9 @@ public:
 
     // --- Chains ---
     // The numbers of the chain that starts with `first` (pinned by the caller), in order.
-    // 8963 for a link outside the file or a block met twice; with a signature, a block that
-    // carries another raises `signatureError`.
-    std::vector<std::int32_t> CollectChain(TBlobCursor& cursor, TBlock& first, std::optional<std::int32_t> signature,
-                                           std::uint16_t signatureError = STRATA_MEMOCORRUPT);
+    // 8963 for a link outside the file or a block met twice, and, with a signature, for a
+    // block that carries another.
+    std::vector<std::int32_t> CollectChain(TBlobCursor& cursor, TBlock& first, std::optional<std::int32_t> signature);
     // Frees the chain whose first block is `first`, then first := 0; nothing when it is 0.
     // The first block must carry `signature` (8963) unless tolerant.
     void FreeBlobBlocks(TBlobCursor& cursor, std::int32_t& first, bool tolerant, std::int32_t signature);
@@ -173,12 +173,6 @@ public:
     std::size_t GetBlockCacheCapacity() const { return Cache.GetCapacity(); }
     const TUnitCacheStatistics& GetBlockCacheStatistics() const { return Statistics; }
     std::int32_t GetReadAheadLimit() const { return ReadAheadLimit; }
-
-    // --- Locks (the regions of engine/files/FileLockRegions.h) ---
-    bool WriteLock();
-    bool WriteUnLock();
-    bool ReadLock(std::uint16_t& slot);
-    bool ReadUnLock(std::uint16_t slot);
 
     // --- Chains of records (BlobChainAudit.cpp), for the repair and the audit ---
     // Called at a chain's first fault with the block it was found at (the first block for
@@ -209,6 +203,8 @@ public:
 
     TBlobFileOwner& GetOwner() const { return Owner; }
     [[noreturn]] void RaiseTableError(std::uint16_t code) const;
+    // Raises BLOB damage naming this file, the block and what was wrong with it.
+    [[noreturn]] void RaiseBlockDamage(std::int32_t blockNumber, std::string_view problem) const;
 
     // Throws std::logic_error naming the first broken invariant of the cache or a block.
     void CheckInvariants() const;

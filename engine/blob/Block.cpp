@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 namespace strata {
 
@@ -104,9 +103,9 @@ void TBlock::TruncateBlockData(std::int64_t length) {
 }
 
 void TBlock::CheckInvariants() const {
-    if (static_cast<std::int64_t>(Data.size()) != File.GetBlockBufferSize())
-        throw std::logic_error("TBlock: data part of another size than the file's");
-    if (UseCount < 0) throw std::logic_error("TBlock: negative pin count");
+    STRATA_ASSERT(static_cast<std::int64_t>(Data.size()) == File.GetBlockBufferSize(),
+                  "TBlock: data part of another size than the file's");
+    STRATA_ASSERT(UseCount >= 0, "TBlock: negative pin count");
 }
 
 }  // namespace strata

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 
 namespace strata {
 
@@ -19,7 +18,7 @@ bool TBlobFile::GetBlock(TBlobCursor& cursor, std::int32_t blockNumber, TPinnedB
                          bool allowReadAhead) {
     block.Release();
     if (blockNumber <= 0 || blockNumber > Header.NextPhysicalBlockNumber)
-        RaiseFileCorruption(STRATA_MEMOCORRUPT, "block " + std::to_string(blockNumber), "no such block");
+        RaiseBlockDamage(blockNumber, "no such block");
 
     if (blockNumber == Header.NextPhysicalBlockNumber) {
         if (blockNumber > MaxBlobBlockNumber ||
@@ -42,7 +41,7 @@ bool TBlobFile::GetBlock(TBlobCursor& cursor, std::int32_t blockNumber, TPinnedB
     if (cursor.ReadLockForBlockRead()) return false;
     // The lock may have brought in another session's header.
     if (blockNumber >= Header.NextPhysicalBlockNumber)
-        RaiseFileCorruption(STRATA_MEMOCORRUPT, "block " + std::to_string(blockNumber), "past the last block");
+        RaiseBlockDamage(blockNumber, "past the last block");
     const std::int32_t count = allowReadAhead ? std::clamp(std::min(ReadAheadLimit, readAhead), 1,
                                                            Header.NextPhysicalBlockNumber - blockNumber)
                                               : 1;

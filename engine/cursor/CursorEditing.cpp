@@ -21,6 +21,7 @@
 #include "engine/format/RecordLayout.h"
 #include "engine/record/Record.h"
 #include "engine/table/DataTable.h"
+#include "support/errors/StrataErrors.h"
 
 #include <algorithm>
 #include <limits>
@@ -39,8 +40,8 @@ TPinnedRecord FetchStoredRecord(TDataTable& table, std::int32_t recordNumber) {
     TRecordCursor reads;
     TPinnedRecord record;
     // Under the write lock a fetch has no change to report.
-    if (!table.GetRecord(reads, recordNumber, record, true, false, false))
-        throw std::logic_error("a record fetch under the write lock found the table changed");
+    const bool fetched = table.GetRecord(reads, recordNumber, record, true, false, false);
+    STRATA_ASSERT(fetched, "a record fetch under the write lock found the table changed");
     return record;
 }
 
@@ -63,7 +64,7 @@ void TDataCursor::SetSuppressAutoIncValues(bool value) {
 }
 
 void TDataCursor::CheckNotReadOnly() const {
-    if (!IsOpen) throw std::logic_error("the cursor is not open");
+    STRATA_ASSERT(IsOpen, "the cursor is not open");
     if (GetReadOnly()) RaiseCursorError(STRATA_OSEACCES);
 }
 

@@ -141,6 +141,7 @@ protected:
     }
 
     THeader Header{};
+    TTableFileOwner& FileOwner;
 
 private:
     THeader ReadHeaderImage() {
@@ -162,7 +163,6 @@ private:
     virtual void PrepareHeaderWrite() {}
     virtual void HeaderWritten() {}
 
-    TTableFileOwner& FileOwner;
     THeaderScrambling Scrambling;
 };
 

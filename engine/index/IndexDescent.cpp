@@ -5,6 +5,7 @@
 #include "support/errors/StrataErrors.h"
 
 #include <algorithm>
+#include <string>
 
 namespace strata {
 
@@ -24,9 +25,8 @@ int OrdinalScan(const TPage& page, std::int32_t target, std::int32_t& count) {
 
 // The entry the descent takes on `page`, with the keys left of it added to `count`; `exact`
 // when the scan met the key itself.
-int ChooseEntry(TIndexFile& file, const TPage& page, const TDescentTarget& target, std::int32_t& count,
-                bool& exact) {
-    if (page.GetKeyCount() == 0) file.RaiseTableError(STRATA_INDEXCORRUPT);
+int ChooseEntry(const TPage& page, const TDescentTarget& target, std::int32_t& count, bool& exact) {
+    if (page.GetKeyCount() == 0) page.RaiseDamage("a page without entries");
     int pos = 0;
     exact = false;
     switch (target.Scan) {
@@ -73,7 +73,7 @@ bool DescendToLeaf(TIndexFile& file, TIndexPath& cursor, const TDescentTarget& t
     std::int32_t count = 0;
     for (;;) {
         bool exact = false;
-        const int entry = ChooseEntry(file, *page, target, count, exact);
+        const int entry = ChooseEntry(*page, target, count, exact);
         cursor.KeyCounters[cursor.Level] = entry;
         if (page->IsLeaf()) {
             place.Leaf = std::move(page);
@@ -85,7 +85,7 @@ bool DescendToLeaf(TIndexFile& file, TIndexPath& cursor, const TDescentTarget& t
         if (target.CountDelta != 0)
             page->SetLowerKeyEntryCount(entry, page->GetLowerKeyEntryCount(entry) + target.CountDelta);
         const std::int32_t child = page->GetRecordNumber(entry);
-        if (++cursor.Level > MaxIndexLevels) file.RaiseTableError(STRATA_INDEXCORRUPT);
+        if (++cursor.Level > MaxIndexLevels) page->RaiseDamage("tree deeper than any index");
         cursor.ParentPageNumbers[cursor.Level] = page->GetPageNumber();
         if (!file.GetPage(cursor, child, page)) {
             changed = true;
@@ -96,11 +96,14 @@ bool DescendToLeaf(TIndexFile& file, TIndexPath& cursor, const TDescentTarget& t
 
 namespace {
 
+std::string SlotUnit(std::uint8_t slot) { return "index slot " + std::to_string(slot); }
+
 // A descent under the write lock: the tree is not empty and cannot change underneath.
 TLeafPlace DescendForUpdate(TIndexFile& file, TIndexPath& cursor, const TDescentTarget& target) {
     TLeafPlace place;
     bool changed = false;
-    if (!DescendToLeaf(file, cursor, target, place, changed)) file.RaiseTableError(STRATA_INDEXCORRUPT);
+    if (!DescendToLeaf(file, cursor, target, place, changed))
+        file.RaiseFileCorruption(STRATA_INDEXCORRUPT, SlotUnit(cursor.IndexSlot), "no tree to descend");
     return place;
 }
 
@@ -136,7 +139,11 @@ void AddIndexKey(TIndexFile& file, TIndexPath& cursor, const std::uint8_t* key, 
 void RemoveIndexKey(TIndexFile& file, TIndexPath& cursor, const std::uint8_t* key) {
     if (!SearchIndexKeys(file, cursor, key)) {
         const TIndexDefinition definition = file.GetIndexDefinition(cursor.IndexSlot);
-        file.RaiseTableError(STRATA_INDEXCORRUPT, {}, definition.IndexName.Get());
+        const TTableFileOwner& owner = file.GetOwner();
+        RaiseCorruption(STRATA_INDEXCORRUPT,
+                        {.Database = owner.GetDirectoryPath(), .Table = owner.GetTableName(),
+                         .Index = definition.IndexName.Get()},
+                        file.GetFileName(), SlotUnit(cursor.IndexSlot), "the key to remove is missing");
     }
     TLeafPlace place = DescendForUpdate(file, cursor, {.Scan = TDescentScan::Delete, .Key = key, .CountDelta = -1});
     place.Leaf->DeleteIndexKey(cursor);

@@ -1,7 +1,6 @@
 // TIndexFile: the file, its header and the header's values, and the file's locks.
 #include "engine/index/IndexFile.h"
 
-#include "engine/files/FileLockRegions.h"
 #include "engine/index/Page.h"
 #include "support/errors/StrataErrors.h"
 
@@ -9,7 +8,7 @@
 namespace strata {
 
 TIndexFile::TIndexFile(TIndexFileOwner& owner)
-    : TFileWithHeader(owner, THeaderScrambling::WithDataKey), Owner(owner), PageStack(*this) {
+    : TRegionLockedFile(owner, THeaderScrambling::WithDataKey), Owner(owner), PageStack(*this) {
     ResetHeader();
 }
 
@@ -19,6 +18,10 @@ TIndexFile::~TIndexFile() {
 
 void TIndexFile::RaiseTableError(std::uint16_t code, const std::string& field, const std::string& index) const {
     RaiseError(code, {.Database = Owner.GetDirectoryPath(), .Table = Owner.GetTableName(), .Field = field, .Index = index});
+}
+
+void TIndexFile::RaisePageDamage(std::int32_t pageNumber, std::string_view problem) const {
+    RaiseFileCorruption(STRATA_INDEXCORRUPT, "page " + std::to_string(pageNumber), problem);
 }
 
 // --- The file ---
@@ -155,17 +158,5 @@ std::int32_t TIndexFile::GetNextFreePageNumber(std::uint8_t slot) const {
 std::int64_t TIndexFile::GetFileSize() const {
     return static_cast<std::int64_t>(GetPhysicalPagesUsed()) * IndexPageSize + IndexHeaderSize;
 }
-
-// --- Locks ---
-
-bool TIndexFile::WriteLock() { return WriteLockFileRegion(*this); }
-
-bool TIndexFile::WriteUnLock() { return WriteUnlockFileRegion(*this); }
-
-bool TIndexFile::ReadLock(std::uint16_t& slot) {
-    return ReadLockFileRegion(*this, slot, [this] { return Owner.GetRandomLockSlot(); });
-}
-
-bool TIndexFile::ReadUnLock(std::uint16_t slot) { return ReadUnlockFileRegion(*this, slot); }
 
 }  // namespace strata

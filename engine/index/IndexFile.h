@@ -25,8 +25,8 @@
 // the file layer name the file's full path.
 #pragma once
 
-#include "engine/files/FileHeader.h"
 #include "engine/files/Pinned.h"
+#include "engine/files/RegionLockedFile.h"
 #include "engine/files/SortedUnitIndex.h"
 #include "engine/files/UnitCache.h"
 #include "engine/files/UnitPool.h"
@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,7 +55,7 @@ using TPinnedPage = TPinned<TIndexFile, TPage>;
 
 using TPageCacheStatistics = TUnitCacheStatistics;
 
-class TIndexFile : public TFileWithHeader<TIndexHeader> {
+class TIndexFile : public TRegionLockedFile<TIndexHeader> {
 public:
     // A slot's cache holds this many pages before it reuses one: an address book's indexes
     // (a few hundred records, a few pages each) stay whole in memory, at about 10 KB a page.
@@ -174,15 +175,11 @@ public:
         return slot < IndexSlotCount ? Caches[slot].GetCapacity() : 0;
     }
 
-    // --- Locks (regions in engine/files/FileLockRegions.h) ---
-    bool WriteLock();
-    bool WriteUnLock();
-    bool ReadLock(std::uint16_t& slot);
-    bool ReadUnLock(std::uint16_t slot);
-
     TIndexFileOwner& GetOwner() const { return Owner; }
     [[noreturn]] void RaiseTableError(std::uint16_t code, const std::string& field = {},
                                       const std::string& index = {}) const;
+    // Raises index damage naming this file, the page and what was wrong with it.
+    [[noreturn]] void RaisePageDamage(std::int32_t pageNumber, std::string_view problem) const;
 
     // Throws std::logic_error naming the first broken invariant of the cache or a page.
     void CheckInvariants() const;

@@ -5,6 +5,7 @@
 #include "support/RecordsBitmap.h"
 #include "support/errors/StrataErrors.h"
 
+#include <string>
 #include <utility>
 
 namespace strata {
@@ -14,8 +15,9 @@ TLeafWalk::TLeafWalk(TIndexFile& file, TIndexPath& path, TLeafPlace place)
     const std::int32_t pages = file.GetPhysicalPagesUsed();
     HopsLeft[0] = pages;
     HopsLeft[1] = pages;
-    if (!Place.Leaf || !Place.Leaf->IsLeaf() || Place.Entry < 1 || Place.Entry > Place.Leaf->GetKeyCount())
-        File.RaiseTableError(STRATA_INDEXCORRUPT);
+    if (!Place.Leaf) File.RaiseFileCorruption(STRATA_INDEXCORRUPT, "index slot " + std::to_string(path.IndexSlot), "no leaf to walk from");
+    if (!Place.Leaf->IsLeaf() || Place.Entry < 1 || Place.Entry > Place.Leaf->GetKeyCount())
+        Place.Leaf->RaiseDamage("no leaf entry " + std::to_string(Place.Entry));
 }
 
 const std::uint8_t* TLeafWalk::Key() const { return Place.Leaf->GetKey(Place.Entry); }
@@ -51,11 +53,12 @@ TWalkStep TLeafWalk::Hop(bool forward) {
     const std::int32_t from = leaf.GetPageNumber();
     const std::int32_t to = forward ? leaf.GetRightPageNumber() : leaf.GetLeftPageNumber();
     if (to == 0) return TWalkStep::Ended;
-    if (--HopsLeft[forward ? 1 : 0] < 0) File.RaiseTableError(STRATA_INDEXCORRUPT);
+    if (--HopsLeft[forward ? 1 : 0] < 0) leaf.RaiseDamage("leaf links run in a loop");
     TPinnedPage sibling;
     if (!File.GetPage(Path, to, sibling)) return TWalkStep::Changed;
     const std::int32_t back = forward ? sibling->GetLeftPageNumber() : sibling->GetRightPageNumber();
-    if (!sibling->IsLeaf() || sibling->GetKeyCount() == 0 || back != from) File.RaiseTableError(STRATA_INDEXCORRUPT);
+    if (!sibling->IsLeaf() || sibling->GetKeyCount() == 0 || back != from)
+        sibling->RaiseDamage("no leaf linked back to page " + std::to_string(from));
     Place.Entry = forward ? 1 : sibling->GetKeyCount();
     Place.Ordinal += forward ? 1 : -1;
     Place.Leaf = std::move(sibling);

@@ -32,7 +32,8 @@ TPage::TPage(TIndexFile& file) : File(file) {}
 
 void TPage::Stamp(std::uint8_t slot, const TIndexDefinition& definition) {
     // A key size no index can have would leave pages without room for one entry.
-    if (definition.KeySize > MaxKeySize) File.RaiseTableError(STRATA_HEADERCORRUPT);
+    if (definition.KeySize > MaxKeySize)
+        File.RaiseFileCorruption(STRATA_HEADERCORRUPT, "index slot " + std::to_string(slot), "key size past the largest");
     IndexSlot = slot;
     Format = TLeafFormat{definition.KeySize, definition.Unique != 0, definition.Compression};
 }
@@ -59,7 +60,7 @@ void TPage::Read(std::uint8_t* buffer, bool headerOnly) {
     TPageHeader header;
     std::memcpy(&header, buffer, sizeof header);
     Initialize();
-    if (header.PageType > ptData) File.RaiseTableError(STRATA_INDEXCORRUPT);
+    if (header.PageType > ptData) RaiseDamage("unknown page type");
     PageType = static_cast<TPageType>(header.PageType);
     LeftPageNumber = header.LeftPageNumber;
     RightPageNumber = header.RightPageNumber;
@@ -81,7 +82,7 @@ void TPage::Read(std::uint8_t* buffer, bool headerOnly) {
 
 void TPage::UnpackUpperEntries(const std::uint8_t* data) {
     const int size = UpperEntrySize();
-    if (static_cast<std::int64_t>(KeyCount) * size > PageDataSize) File.RaiseTableError(STRATA_INDEXCORRUPT);
+    if (static_cast<std::int64_t>(KeyCount) * size > PageDataSize) RaiseDamage("upper entries past the page");
     Entries.assign(static_cast<std::size_t>(KeyCount) * EntryStride(), 0);
     for (int pos = 1; pos <= KeyCount; ++pos) {
         const std::uint8_t* source = data + static_cast<std::size_t>(pos - 1) * size;
@@ -98,7 +99,7 @@ void TPage::UnpackUpperEntries(const std::uint8_t* data) {
 void TPage::UnpackLeafEntries(const std::uint8_t* data) {
     // Every packed entry takes its record number and, compressed, at least its d or t byte.
     const int smallestEntry = Format.Compression == icNone ? Format.KeySize + 4 : 5;
-    if (static_cast<std::int64_t>(KeyCount) * smallestEntry > PageDataSize) File.RaiseTableError(STRATA_INDEXCORRUPT);
+    if (static_cast<std::int64_t>(KeyCount) * smallestEntry > PageDataSize) RaiseDamage("leaf entries past the page");
     Entries.assign(static_cast<std::size_t>(KeyCount) * EntryStride(), 0);
     std::size_t offset = 0;
     for (int pos = 1; pos <= KeyCount; ++pos) {
@@ -106,7 +107,7 @@ void TPage::UnpackLeafEntries(const std::uint8_t* data) {
         const std::uint8_t* previous = pos > 1 ? EntryAt(pos - 1) : nullptr;
         const TUnpackedEntry unpacked =
             UnpackEntry(Format, data + offset, static_cast<std::size_t>(PageDataSize) - offset, previous, entry);
-        if (unpacked.Size == 0) File.RaiseTableError(STRATA_INDEXCORRUPT);
+        if (unpacked.Size == 0) RaiseDamage("leaf entry " + std::to_string(pos) + " does not unpack");
         offset += unpacked.Size;
         StoreInt32(unpacked.RecordNumber, entry + PointerOffset());
         entry[DuplicateOffset()] = unpacked.D;
@@ -116,12 +117,17 @@ void TPage::UnpackLeafEntries(const std::uint8_t* data) {
     if (IsCompressedLeaf()) CompressedSize = static_cast<int>(offset);
 }
 
+void TPage::RaiseDamage(std::string_view problem) const {
+    File.RaisePageDamage(PageNumber, problem);
+}
+
 void TPage::CheckLink(std::int32_t pageNumber, bool allowNone) const {
-    if (pageNumber == 0 ? !allowNone : !File.CheckPageNumber(pageNumber)) File.RaiseTableError(STRATA_INDEXCORRUPT);
+    if (pageNumber == 0 ? !allowNone : !File.CheckPageNumber(pageNumber))
+        RaiseDamage("link to page " + std::to_string(pageNumber) + " outside the file");
 }
 
 void TPage::Write(std::uint8_t* buffer) {
-    if (PageDataOverflowed()) File.RaiseTableError(STRATA_INDEXCORRUPT);
+    if (PageDataOverflowed()) RaiseDamage("entries overflow the page");
     std::memset(buffer, 0, IndexPageSize);
     TPageHeader header;
     header.PageType = PageType;
@@ -191,7 +197,7 @@ std::uint8_t* TPage::GetData() {
 // --- Entries ---
 
 void TPage::CheckPosition(int pos) const {
-    if (pos < 1 || pos > KeyCount) File.RaiseTableError(STRATA_INDEXCORRUPT);
+    if (pos < 1 || pos > KeyCount) RaiseDamage("no entry " + std::to_string(pos));
 }
 
 void TPage::InsertKeyEntry(const std::uint8_t* key, int& pos) {

@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace strata {
@@ -175,6 +176,9 @@ public:
 
     // Throws std::logic_error naming the first broken invariant.
     void CheckInvariants() const;
+
+    // Raises index damage naming this file, this page and `problem`.
+    [[noreturn]] void RaiseDamage(std::string_view problem) const;
 
 private:
     friend class TIndexFile;  // the free chain rewrites a page in place

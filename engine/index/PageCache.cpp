@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
-#include <string>
 
 namespace strata {
 
@@ -25,7 +23,7 @@ bool TIndexFile::GetPage(TIndexPath& cursor, std::int32_t pageNumber, TPinnedPag
     const std::uint8_t slot = cursor.IndexSlot;
     if (slot >= IndexSlotCount) RaiseTableError(STRATA_INDEXCORRUPT);
     if (pageNumber <= 0 || pageNumber > Header.NextPhysicalPageNumber)
-        RaiseFileCorruption(STRATA_INDEXCORRUPT, "page " + std::to_string(pageNumber), "no such page");
+        RaisePageDamage(pageNumber, "no such page");
     TSlotCache& cache = Caches[slot];
 
     if (pageNumber == Header.NextPhysicalPageNumber) {
@@ -48,7 +46,7 @@ bool TIndexFile::GetPage(TIndexPath& cursor, std::int32_t pageNumber, TPinnedPag
     if (cursor.ReadLockForPageRead()) return false;
     // The lock may have brought in another session's header.
     if (pageNumber >= Header.NextPhysicalPageNumber)
-        RaiseFileCorruption(STRATA_INDEXCORRUPT, "page " + std::to_string(pageNumber), "past the last page");
+        RaisePageDamage(pageNumber, "past the last page");
     TPage& read = cache.AddRead(pageNumber, 1, pageNumber, [&](TPage& unit, std::int32_t number) {
         PreparePage(unit, slot, number);
         ReadPageFromFile(number, unit, headerOnly);
@@ -110,7 +108,7 @@ TPinnedPage TIndexFile::GetNextFreePage(TIndexPath& cursor) {
     if (recycled) {
         // A chain that leads into a tree would hand out a page in use.
         if (page->GetUseCount() > 1 || page->GetKeyCount() > 0)
-            RaiseFileCorruption(STRATA_INDEXCORRUPT, "page " + std::to_string(pageNumber), "free chain leads into a page in use");
+            RaisePageDamage(pageNumber, "free chain leads into a page in use");
         Definition(slot).NextFreePageNumber = page->GetRightPageNumber();
         MarkHeaderModified();
     }
@@ -175,7 +173,7 @@ void TIndexFile::WritePageRun(const std::vector<TPage*>& run) {
 void TIndexFile::CheckInvariants() const {
     for (std::size_t slot = 0; slot < Caches.size(); ++slot)
         Caches[slot].CheckInvariants(Header.NextPhysicalPageNumber, [slot](const TPage& page) {
-            if (page.GetIndexSlot() != slot) throw std::logic_error("TIndexFile: a cached page of another slot");
+            STRATA_ASSERT(page.GetIndexSlot() == slot, "TIndexFile: a cached page of another slot");
         });
 }
 

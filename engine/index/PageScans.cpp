@@ -18,7 +18,7 @@ bool InBitmap(const TRecordsBitmap& bitmap, std::int32_t recordNumber) {
 }  // namespace
 
 void TPage::RequireEntries() const {
-    if (KeyCount == 0) File.RaiseTableError(STRATA_INDEXCORRUPT);
+    if (KeyCount == 0) RaiseDamage("a page without entries");
 }
 
 int TPage::FindFloorOrZero(const std::uint8_t* key, bool& equal) const {

@@ -22,7 +22,7 @@ struct TKeyCopy {
 }  // namespace
 
 void TPage::InsertIndexKey(TIndexPath& cursor, const std::uint8_t* key, std::int32_t count, std::int32_t pointer) {
-    if (cursor.Level < 1 || cursor.Level > MaxIndexLevels) File.RaiseTableError(STRATA_INDEXCORRUPT);
+    if (cursor.Level < 1 || cursor.Level > MaxIndexLevels) RaiseDamage("tree deeper than any index");
     int& pos = cursor.KeyCounters[cursor.Level];
     InsertKeyEntry(key, pos);
     SetRecordNumber(pos, pointer);
@@ -45,7 +45,7 @@ void TPage::SplitPage(TIndexPath& cursor) {
     const bool wasRoot = IsRoot();
     // A root is only ever split by a cursor standing on it.
     if (wasRoot && cursor.Level != 1) File.RaiseTableError(STRATA_TABLEFULL);
-    if (!wasRoot && cursor.Level <= 1) File.RaiseTableError(STRATA_INDEXCORRUPT);
+    if (!wasRoot && cursor.Level <= 1) RaiseDamage("a page below the root without a parent");
     TPinnedPage newPage = File.GetNextFreePage(cursor);
     const TPageType type = IsLeaf() ? ptLeaf : ptUpper;
     SetPageType(type);
@@ -77,8 +77,8 @@ void TPage::SplitIntoPage(TPage& newPage) {
     const int limit = KeyCount + newPage.KeyCount;
     for (int moves = 0; CompressedSize > PageDataSize || newPage.CompressedSize > PageDataSize; ++moves) {
         const bool leftOver = CompressedSize > PageDataSize;
-        if (moves > limit || (leftOver && newPage.CompressedSize > PageDataSize)) File.RaiseTableError(STRATA_INDEXCORRUPT);
-        if (leftOver ? KeyCount <= 1 : newPage.KeyCount <= 1) File.RaiseTableError(STRATA_INDEXCORRUPT);
+        if (moves > limit || (leftOver && newPage.CompressedSize > PageDataSize)) RaiseDamage("split halves that do not fit");
+        if (leftOver ? KeyCount <= 1 : newPage.KeyCount <= 1) RaiseDamage("split halves that do not fit");
         if (leftOver)
             GiveEntriesToRight(newPage, 1);
         else
@@ -125,7 +125,7 @@ void TPage::TakeEntriesFromRight(TPage& right, int count) {
 }
 
 void TPage::DeleteIndexKey(TIndexPath& cursor) {
-    if (cursor.Level < 1 || cursor.Level > MaxIndexLevels) File.RaiseTableError(STRATA_INDEXCORRUPT);
+    if (cursor.Level < 1 || cursor.Level > MaxIndexLevels) RaiseDamage("tree deeper than any index");
     int& pos = cursor.KeyCounters[cursor.Level];
     CheckPosition(pos);
     const bool firstRemoved = pos == 1;
@@ -148,13 +148,13 @@ void TPage::DeleteIndexKey(TIndexPath& cursor) {
 }
 
 void TPage::RebalanceOrMerge(TIndexPath& cursor) {
-    if (cursor.Level <= 1) File.RaiseTableError(STRATA_INDEXCORRUPT);
+    if (cursor.Level <= 1) RaiseDamage("a page below the root without a parent");
     TPinnedPage parent = File.FetchPage(cursor, cursor.ParentPageNumbers[cursor.Level]);
     const int parentPos = cursor.KeyCounters[cursor.Level - 1];
     // The left sibling, unless this page is its parent's first child.
     const bool withRight = parentPos == 1;
     const int siblingPos = withRight ? 2 : parentPos - 1;
-    if (siblingPos < 1 || siblingPos > parent->GetKeyCount()) File.RaiseTableError(STRATA_INDEXCORRUPT);
+    if (siblingPos < 1 || siblingPos > parent->GetKeyCount()) parent->RaiseDamage("a child without a sibling");
     TPinnedPage sibling = File.FetchPage(cursor, parent->GetRecordNumber(siblingPos));
     TPage& left = withRight ? *this : *sibling;
     TPage& right = withRight ? *sibling : *this;
@@ -192,7 +192,7 @@ void TPage::CollapseRoot(TIndexPath& cursor) {
         File.SetNextFreePage(cursor, *this);
         return;
     }
-    if (KeyCount == 0) File.RaiseTableError(STRATA_INDEXCORRUPT);
+    if (KeyCount == 0) RaiseDamage("an upper root without entries");
     if (KeyCount > 1) return;
     TPinnedPage child = File.FetchPage(cursor, GetRecordNumber(1));
     child->SetPageType(child->IsLeaf() ? ptRootLeaf : ptRootUpper);

@@ -9,7 +9,6 @@
 #include "support/errors/StrataErrors.h"
 
 #include <limits>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,6 +36,10 @@ TDataFile::~TDataFile() {
 
 void TDataFile::RaiseTableError(std::uint16_t code) const {
     RaiseError(code, {.Database = Owner.GetDirectoryPath(), .Table = Owner.GetTableName()});
+}
+
+void TDataFile::RaiseSlotDamage(std::int32_t recordNumber, std::string_view problem) const {
+    RaiseFileCorruption(STRATA_FILECORRUPT, "slot " + std::to_string(recordNumber), problem);
 }
 
 template <typename TString>
@@ -262,10 +265,10 @@ std::int32_t TDataFile::GetNextFreeBlobSignature() {
 }
 
 void TDataFile::CheckInvariants() const {
-    if (!GetIsOpen() && !Definitions.empty()) throw std::logic_error("a closed data file holds definitions");
-    if (GetIsOpen() && (Definitions.size() != Header.FieldCount || Definitions.size() > MaxFieldCount))
-        throw std::logic_error("the definitions do not match the header's field count");
-    if (Header.HeaderModified > 1) throw std::logic_error("HeaderModified is neither 0 nor 1");
+    STRATA_ASSERT(GetIsOpen() || Definitions.empty(), "a closed data file holds definitions");
+    STRATA_ASSERT(!GetIsOpen() || (Definitions.size() == Header.FieldCount && Definitions.size() <= MaxFieldCount),
+                  "the definitions do not match the header's field count");
+    STRATA_ASSERT(Header.HeaderModified <= 1, "HeaderModified is neither 0 nor 1");
     CheckRecordCache();
 }
 

@@ -52,6 +52,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace strata {
@@ -217,6 +218,8 @@ public:
 private:
     void CheckNoWriteInProgress(const TDataHeader& header) const;
     [[noreturn]] void RaiseTableError(std::uint16_t code) const;
+    // Raises data file damage naming this file, the slot and what was wrong with it.
+    [[noreturn]] void RaiseSlotDamage(std::int32_t recordNumber, std::string_view problem) const;
     void CheckHeaderOnDisk(const TDataHeader& onDisk) const override { CheckNoWriteInProgress(onDisk); }
     void HeaderOpened() override;
     void FileClosing() override;

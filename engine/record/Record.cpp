@@ -3,6 +3,7 @@
 #include "engine/record/DataFile.h"
 #include "support/Scrambler.h"
 #include "support/SupportSettings.h"
+#include "support/errors/StrataErrors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -136,11 +137,10 @@ void TRecord::ClearForReuse() {
 }
 
 void TRecord::CheckInvariants() const {
-    if (Buffer.size() != DataFile.GetRecordSize())
-        throw std::logic_error("TRecord: buffer of another size than the file's records");
-    if (UseCount < 0) throw std::logic_error("TRecord: negative use count");
-    if (!GetIsDeleted() && GetHeader().RecordNumber != RecordNumber)
-        throw std::logic_error("TRecord: live record not stamped with its number");
+    STRATA_ASSERT(Buffer.size() == DataFile.GetRecordSize(), "TRecord: buffer of another size than the file's records");
+    STRATA_ASSERT(UseCount >= 0, "TRecord: negative use count");
+    STRATA_ASSERT(GetIsDeleted() || GetHeader().RecordNumber == RecordNumber,
+                  "TRecord: live record not stamped with its number");
 }
 
 }  // namespace strata

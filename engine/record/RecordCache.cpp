@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <string>
 
 namespace strata {
 
@@ -30,7 +29,7 @@ std::int32_t TDataFile::GetRecordReadAheadUnit() const {
 bool TDataFile::GetRecord(TRecordCursor& cursor, std::int32_t recordNumber, TPinnedRecord& record, bool forward,
                           bool cursorReadAhead, bool readAhead) {
     record.Release();
-    if (recordNumber <= 0) RaiseFileCorruption(STRATA_FILECORRUPT, "slot " + std::to_string(recordNumber), "no such slot");
+    if (recordNumber <= 0) RaiseSlotDamage(recordNumber, "no such slot");
 
     if (recordNumber == Header.NextPhysicalRecordNumber) {
         CheckAppendLimits(Header.FieldCount, Header.RecordSize, recordNumber,
@@ -56,7 +55,7 @@ bool TDataFile::GetRecord(TRecordCursor& cursor, std::int32_t recordNumber, TPin
     if (cursor.ReadLockForRecordRead()) return false;
     // The lock may have brought in another session's header.
     if (recordNumber >= Header.NextPhysicalRecordNumber)
-        RaiseFileCorruption(STRATA_FILECORRUPT, "slot " + std::to_string(recordNumber), "past the last slot");
+        RaiseSlotDamage(recordNumber, "past the last slot");
     std::int32_t count = 1;
     if (readAhead) {
         // The cache's own read-ahead always runs forward.
@@ -81,7 +80,7 @@ TRecord& TDataFile::ReadRecordBuffers(std::int32_t recordNumber, std::int32_t co
     // Only whole slots are taken; the one asked for must be among them.
     const auto complete = static_cast<std::int32_t>(read / Header.RecordSize);
     if (recordNumber - first >= complete)
-        RaiseFileCorruption(STRATA_FILECORRUPT, "slot " + std::to_string(recordNumber), "cut short in the file");
+        RaiseSlotDamage(recordNumber, "cut short in the file");
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(ReadBuffer.Data());
     return Cache.AddRead(first, complete, recordNumber, [&](TRecord& unit, std::int32_t number) {
         unit.SetRecordNumber(number);

@@ -33,7 +33,7 @@ bool TDataFile::GetNextFreeRecord(TRecordCursor& cursor, TPinnedRecord& record) 
     const std::int32_t next = record->GetNextFreeRecord();
     if (!record->GetIsDeleted() || next < 0 || next >= Header.NextPhysicalRecordNumber) {
         record.Release();
-        RaiseTableError(STRATA_FILECORRUPT);
+        RaiseSlotDamage(recordNumber, "free chain leads into a live slot or out of the file");
     }
     SetNextFreeRecordNumber(next);
     return true;

@@ -4,7 +4,6 @@
 #include "support/errors/StrataErrors.h"
 
 #include <mutex>
-#include <stdexcept>
 
 namespace strata {
 
@@ -89,12 +88,12 @@ void CloseDataSession(std::unique_ptr<TDataSession>& session) {
 void CheckEngineInvariants() {
     TEngineState& state = State();
     std::lock_guard guard(state.Section);
-    if ((state.DefaultSession != nullptr) != (state.SupportLibrary != nullptr))
-        throw std::logic_error("engine: the support library is up exactly while initialized");
-    if (state.DefaultSession != nullptr && state.CurrentSession == nullptr)
-        throw std::logic_error("engine: a current session while initialized");
-    if (state.DefaultSession == nullptr && state.CurrentSession != nullptr)
-        throw std::logic_error("engine: no current session while not initialized");
+    STRATA_ASSERT((state.DefaultSession != nullptr) == (state.SupportLibrary != nullptr),
+                  "engine: the support library is up exactly while initialized");
+    STRATA_ASSERT(state.DefaultSession == nullptr || state.CurrentSession != nullptr,
+                  "engine: a current session while initialized");
+    STRATA_ASSERT(state.DefaultSession != nullptr || state.CurrentSession == nullptr,
+                  "engine: no current session while not initialized");
 }
 
 }  // namespace strata

@@ -71,7 +71,7 @@ private:
 }  // namespace
 
 std::vector<TTableProblem> VerifyTable(TDataTable& table) {
-    if (!table.GetIsOpen()) throw std::logic_error("VerifyTable: the table is not open");
+    STRATA_ASSERT(table.GetIsOpen(), "VerifyTable: the table is not open");
     TVerifyReadLock lock(table);
     TProblemList problems;
 

@@ -18,7 +18,7 @@ struct TErrorMessage {
     TErrorCode Code;
     const char* Constant;
     const char* Text;
-    // Which context fills each "%s", in order: 1-7 the contexts, 0 none.
+    // Which context fills each "%s", in order: 3-7 the contexts, 0 none.
     std::array<int, 3> Contexts;
 };
 
@@ -98,8 +98,7 @@ std::string Cut(const std::string& text, std::size_t length) {
 }
 
 TErrorContexts CutContexts(const TErrorContexts& contexts) {
-    return {Cut(contexts.Server, MaxErrorContextLength), Cut(contexts.User, MaxErrorContextLength),
-            Cut(contexts.Database, MaxErrorContextLength), Cut(contexts.Table, MaxErrorContextLength),
+    return {Cut(contexts.Database, MaxErrorContextLength), Cut(contexts.Table, MaxErrorContextLength),
             Cut(contexts.Field, MaxErrorContextLength), Cut(contexts.Index, MaxErrorContextLength),
             Cut(contexts.Detail, MaxErrorContextLength)};
 }
@@ -109,8 +108,6 @@ TErrorContexts CutContexts(const TErrorContexts& contexts) {
 const std::string& TErrorContexts::operator[](int number) const {
     static const std::string none;
     switch (number) {
-        case 1: return Server;
-        case 2: return User;
         case 3: return Database;
         case 4: return Table;
         case 5: return Field;
@@ -121,14 +118,12 @@ const std::string& TErrorContexts::operator[](int number) const {
 }
 
 EStrataEngineError::EStrataEngineError(TErrorCode code, const std::string& engineMessage,
-                                       TErrorContexts contexts, std::int32_t osErrorCode,
-                                       std::int32_t socketErrorCode)
+                                       TErrorContexts contexts, std::int32_t osErrorCode)
     : std::runtime_error("Strata Engine Error # " + std::to_string(code) + " " + engineMessage),
       code_(code),
       engineMessage_(engineMessage),
       contexts_(std::move(contexts)),
-      osErrorCode_(osErrorCode),
-      socketErrorCode_(socketErrorCode) {}
+      osErrorCode_(osErrorCode) {}
 
 std::string GetErrorString(TErrorCode code, const TErrorContexts& contexts) {
     const TErrorMessage* message = FindErrorMessage(code);
@@ -156,11 +151,9 @@ std::string TranslateErrorConstant(TErrorCode code) {
 void RaiseError(TErrorCode code, const TErrorContexts& contexts) {
     // Taken before anything else can disturb it.
     const std::int32_t osErrorCode = errno;
-    // The engine speaks to no sockets locally, so there is no socket error to record.
-    constexpr std::int32_t socketErrorCode = 0;
 
     const TErrorContexts cut = CutContexts(contexts);
-    throw EStrataEngineError(code, GetErrorString(code, cut), cut, osErrorCode, socketErrorCode);
+    throw EStrataEngineError(code, GetErrorString(code, cut), cut, osErrorCode);
 }
 
 void RaiseCorruption(TErrorCode code, TErrorContexts contexts, std::string_view file, std::string_view unit,

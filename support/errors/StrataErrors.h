@@ -17,8 +17,9 @@
 // its code, message, contexts and OS error number, so any thread may raise at any time and
 // no raise changes an exception already in flight.
 //
-// Contexts, by number: 1 database server, 2 user name, 3 database (for local tables the
-// data directory path), 4 table name, 5 field name, 6 index name, 7 detail text.
+// Contexts, by number: 3 database (for local tables the data directory path), 4 table name,
+// 5 field name, 6 index name, 7 detail text. Numbers 1 and 2 (a database server and a user
+// name) name nothing a local table has: they stay unused, so the messages keep their numbers.
 #pragma once
 
 #include <array>
@@ -97,45 +98,39 @@ inline constexpr std::size_t MaxErrorContextLength = 255;
 // GetErrorString never returns more than this many characters.
 inline constexpr std::size_t MaxErrorStringLength = 254;
 
-// The seven contexts of one error. Designated initialisers name the ones a raise fills:
+// The contexts of one error. Designated initialisers name the ones a raise fills:
 // RaiseError(STRATA_OSENOENT, {.Table = path}).
 struct TErrorContexts {
-    std::string Server{};
-    std::string User{};
     std::string Database{};
     std::string Table{};
     std::string Field{};
     std::string Index{};
     std::string Detail{};
 
-    // Context by number, 1 to 7.
+    // Context by number, 3 to 7; empty for any other.
     const std::string& operator[](int number) const;
 };
 
 class EStrataEngineError : public std::runtime_error {
 public:
     EStrataEngineError(TErrorCode code, const std::string& engineMessage, TErrorContexts contexts,
-                       std::int32_t osErrorCode, std::int32_t socketErrorCode);
+                       std::int32_t osErrorCode);
 
     TErrorCode ErrorCode() const { return code_; }
     const std::string& EngineMessage() const { return engineMessage_; }
     const TErrorContexts& Contexts() const { return contexts_; }
-    const std::string& RemoteServer() const { return contexts_.Server; }
-    const std::string& UserName() const { return contexts_.User; }
     const std::string& DatabaseName() const { return contexts_.Database; }
     const std::string& TableName() const { return contexts_.Table; }
     const std::string& FieldName() const { return contexts_.Field; }
     const std::string& IndexName() const { return contexts_.Index; }
     const std::string& ExtraText() const { return contexts_.Detail; }
     std::int32_t OSErrorCode() const { return osErrorCode_; }
-    std::int32_t SocketErrorCode() const { return socketErrorCode_; }
 
 private:
     TErrorCode code_;
     std::string engineMessage_;
     TErrorContexts contexts_;
     std::int32_t osErrorCode_;
-    std::int32_t socketErrorCode_;
 };
 
 // Throws EStrataEngineError with the calling thread's last OS error and the contexts, each

@@ -31,14 +31,26 @@ TEST_P(BlobChainFaultsTest, FaultIsDetectedAndNothingChanges) {
     PatchBlockHeader(fault.Block, fault.Damage);
     const std::vector<char> before = FileBytes(FileName());
 
-    EXPECT_EQ(RaisedBy([&] { Load(1, 7); }), fault.ReadCode);
-    EXPECT_EQ(RaisedBy([&] { Store(Pattern(2000, 3), 8, 1, 7); }), fault.RewriteCode);
+    // Damage names the file and the block where the walk found it.
+    std::string detail;
+    const auto expectBlockNamed = [&](int code) {
+        if (code == STRATA_MEMOCORRUPT) {
+            EXPECT_EQ(detail.rfind(FileName() + ", block ", 0), 0u) << detail;
+        }
+    };
+    EXPECT_EQ(RaisedBy([&] { Load(1, 7); }, detail), fault.ReadCode);
+    expectBlockNamed(fault.ReadCode);
+    EXPECT_EQ(RaisedBy([&] { Store(Pattern(2000, 3), 8, 1, 7); }, detail), fault.RewriteCode);
+    expectBlockNamed(fault.RewriteCode);
     if (fault.RewriteCode == 0) return;
-    EXPECT_EQ(RaisedBy([&] {
-                  std::int32_t first = 1;
-                  file->FreeBlobBlocks(cursor, first, false, 7);
-              }),
+    EXPECT_EQ(RaisedBy(
+                  [&] {
+                      std::int32_t first = 1;
+                      file->FreeBlobBlocks(cursor, first, false, 7);
+                  },
+                  detail),
               fault.RemoveCode);
+    expectBlockNamed(fault.RemoveCode);
     if (fault.RemoveCode == 0) return;
     file->CheckInvariants();
     file->FlushBlockBuffers();
@@ -82,7 +94,9 @@ TEST_F(BlobFileTest, FirstBlockOfAnotherBlobReadsAs8708AndTolerantlyAsEmptyWitho
     // The record still says signature 6: its BLOB was replaced by another user's.
     TBlobBuffer stale(*file, cursor, 1, 1, 1, 6);
     stale.SetTolerant(false);
-    EXPECT_EQ(RaisedBy([&] { stale.Open(); }), STRATA_MEMOCORRUPT);
+    std::string detail;
+    EXPECT_EQ(RaisedBy([&] { stale.Open(); }, detail), STRATA_MEMOCORRUPT);
+    EXPECT_EQ(detail, FileName() + ", block 1: block of another BLOB");
     EXPECT_EQ(RaisedBy([&] { stale.Read(); }), STRATA_KEYORRECDELETED);
 
     TBlobBuffer tolerant(*file, cursor, 1, 1, 1, 6);
@@ -101,10 +115,14 @@ TEST_F(BlobFileTest, FirstBlockOfAnotherBlobReadsAs8708AndTolerantlyAsEmptyWitho
 TEST_F(BlobFileTest, FreeChainLeadingIntoAHeldBlockIsRefused) {
     ASSERT_EQ(Store(Pattern(1000, 1), 7), 1);
     ASSERT_EQ(Store({}, 8, 1, 7), 0);  // free chain 3, 2, 1
+    std::string detail;
+    const std::string refused = FileName() + ", block 3: free chain leads out of the file or into a block in use";
     PatchBlockHeader(3, [](TBlockHeader& h) { h.NextBlockNumber = 3; });
-    EXPECT_EQ(RaisedBy([&] { Store(Pattern(10, 2), 9); }), STRATA_MEMOCORRUPT);
+    EXPECT_EQ(RaisedBy([&] { Store(Pattern(10, 2), 9); }, detail), STRATA_MEMOCORRUPT);
+    EXPECT_EQ(detail, refused);
     PatchBlockHeader(3, [](TBlockHeader& h) { h.NextBlockNumber = 40; });
-    EXPECT_EQ(RaisedBy([&] { Store(Pattern(10, 2), 9); }), STRATA_MEMOCORRUPT);
+    EXPECT_EQ(RaisedBy([&] { Store(Pattern(10, 2), 9); }, detail), STRATA_MEMOCORRUPT);
+    EXPECT_EQ(detail, refused);
 }
 
 }  // namespace

@@ -56,14 +56,30 @@ public:
     std::vector<std::string> Log;
 };
 
-// The engine error code `action` raised, 0 when none.
-inline int RaisedBy(const std::function<void()>& action) {
+// The engine error code `action` raised, 0 when none; `detail` takes its Detail context.
+inline int RaisedBy(const std::function<void()>& action, std::string& detail) {
+    detail.clear();
     try {
         action();
     } catch (const EStrataEngineError& error) {
+        detail = error.ExtraText();
         return error.ErrorCode();
     }
     return 0;
+}
+
+inline int RaisedBy(const std::function<void()>& action) {
+    std::string detail;
+    return RaisedBy(action, detail);
+}
+
+// Writes the cache and the header and reads the file afresh.
+inline void ReopenBlobFile(TBlobFile& file) {
+    file.FlushBlockBuffers();
+    file.WriteHeader(false);
+    file.CloseFile();
+    file.OpenFile();
+    file.CheckHeader();
 }
 
 // `size` bytes that differ from block to block and from BLOB to BLOB.
@@ -113,14 +129,7 @@ protected:
         return buffer.GetBuffer();
     }
 
-    // Writes the cache and the header and reads the file afresh.
-    void Reopen() {
-        file->FlushBlockBuffers();
-        file->WriteHeader(false);
-        file->CloseFile();
-        file->OpenFile();
-        file->CheckHeader();
-    }
+    void Reopen() { ReopenBlobFile(*file); }
 
     // Writes everything, closes the file and lets `edit` change its bytes; opens it again.
     void EditFile(const std::function<void(std::fstream&)>& edit) {

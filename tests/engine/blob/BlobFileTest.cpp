@@ -155,8 +155,11 @@ TEST_F(BlobFileTest, FileLimitsRaise9479) {
 TEST_F(BlobFileTest, BlockNumbersOutsideTheFileRaise8963) {
     Store(Pattern(100, 1), 1);
     TPinnedBlock block;
-    for (const std::int32_t number : {0, -1, 3})
-        EXPECT_EQ(RaisedBy([&] { file->GetBlock(cursor, number, block); }), STRATA_MEMOCORRUPT) << number;
+    std::string detail;
+    for (const std::int32_t number : {0, -1, 3}) {
+        EXPECT_EQ(RaisedBy([&] { file->GetBlock(cursor, number, block); }, detail), STRATA_MEMOCORRUPT) << number;
+        EXPECT_EQ(detail, FileName() + ", block " + std::to_string(number) + ": no such block");
+    }
 }
 
 TEST_F(BlobFileTest, FlushWritesEachRunOfConsecutiveBlocksOnceAndReadAheadReadsOnce) {

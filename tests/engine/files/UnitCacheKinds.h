@@ -109,13 +109,7 @@ public:
     bool Flush() { return file->FlushBlockBuffers(); }
     void Drop() { file->FreeBlockBuffers(); }
     void Adjust() { file->AdjustBlockBuffers(); }
-    void Reopen() {
-        file->FlushBlockBuffers();
-        file->WriteHeader(false);
-        file->CloseFile();
-        file->OpenFile();
-        file->CheckHeader();
-    }
+    void Reopen() { blob_testing::ReopenBlobFile(*file); }
     std::size_t GetCount() const { return file->GetCachedBlockCount(); }
     std::size_t GetCapacity() const { return file->GetBlockCacheCapacity(); }
     const TUnitCacheStatistics& GetStatistics() const { return file->GetBlockCacheStatistics(); }

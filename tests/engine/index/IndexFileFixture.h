@@ -27,13 +27,15 @@ struct TRaised {
     std::string Database;
     std::string Field;
     std::string Index;
+    std::string Detail;
 };
 
 inline TRaised RaisedBy(const std::function<void()>& action) {
     try {
         action();
     } catch (const EStrataEngineError& error) {
-        return {error.ErrorCode(), error.TableName(), error.DatabaseName(), error.FieldName(), error.IndexName()};
+        return {error.ErrorCode(), error.TableName(), error.DatabaseName(), error.FieldName(), error.IndexName(),
+                error.ExtraText()};
     }
     return {};
 }

@@ -341,24 +341,25 @@ struct TPageDamage {
     TDamagedPage Page;
     std::int64_t Offset;
     std::vector<std::uint8_t> Bytes;
+    const char* Problem;  // as the damage's Detail names it after the file and the page
 };
 
 // Offsets inside a page: header 13 bytes, then the entries. Plain keys are 26 bytes; a
 // packed entry starts with d and t.
 const TPageDamage PageDamages[] = {
-    {"an unknown page type", false, PlainRoot, 0, {9}},
-    {"a left link outside the file", false, FirstLeaf, 3, {0x10, 0x27, 0, 0}},
-    {"a child outside the file", false, PlainRoot, 13 + 26, {0x10, 0x27, 0, 0}},
-    {"a child numbered 0", false, PlainRoot, 13 + 26, {0, 0, 0, 0}},
-    {"upper entries past the page", false, PlainRoot, 1, {0xE8, 0x03}},
-    {"leaf entries past the page", false, FirstLeaf, 1, {137, 0}},
-    {"compressed entries past the page", true, PackedRoot, 1, {0xE8, 0x03}},
-    {"a first entry sharing bytes", true, PackedRoot, 13, {1}},
-    {"more zeros than the key has", true, PackedRoot, 14, {200}},
-    {"a prefix longer than the previous key", true, PackedRoot, -1, {200}},
+    {"an unknown page type", false, PlainRoot, 0, {9}, "unknown page type"},
+    {"a left link outside the file", false, FirstLeaf, 3, {0x10, 0x27, 0, 0}, "link to page 10000 outside the file"},
+    {"a child outside the file", false, PlainRoot, 13 + 26, {0x10, 0x27, 0, 0}, "link to page 10000 outside the file"},
+    {"a child numbered 0", false, PlainRoot, 13 + 26, {0, 0, 0, 0}, "link to page 0 outside the file"},
+    {"upper entries past the page", false, PlainRoot, 1, {0xE8, 0x03}, "upper entries past the page"},
+    {"leaf entries past the page", false, FirstLeaf, 1, {137, 0}, "leaf entries past the page"},
+    {"compressed entries past the page", true, PackedRoot, 1, {0xE8, 0x03}, "leaf entries past the page"},
+    {"a first entry sharing bytes", true, PackedRoot, 13, {1}, "leaf entry 1 does not unpack"},
+    {"more zeros than the key has", true, PackedRoot, 14, {200}, "leaf entry 1 does not unpack"},
+    {"a prefix longer than the previous key", true, PackedRoot, -1, {200}, "leaf entry 2 does not unpack"},
 };
 
-TEST_P(DamagedPageTest, IsIndexCorruptionNamingTheTable) {
+TEST_P(DamagedPageTest, IsIndexCorruptionNamingTheTableFileAndPage) {
     const TPageDamage& damage = PageDamages[GetParam()];
     std::int64_t offset = damage.Offset;
     {
@@ -385,6 +386,7 @@ TEST_P(DamagedPageTest, IsIndexCorruptionNamingTheTable) {
     });
     EXPECT_EQ(raised.Code, STRATA_INDEXCORRUPT) << damage.Name;
     EXPECT_EQ(raised.Table, "people");
+    EXPECT_EQ(raised.Detail, FileName() + ", page " + std::to_string(PageNumber(damage.Page)) + ": " + damage.Problem);
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedPageTest, ::testing::Range(0, static_cast<int>(std::size(PageDamages))),

@@ -120,6 +120,32 @@ TEST_F(RecordCacheTest, RecordZeroOrBeyondTheLastSlotIsCorrupt) {
     EXPECT_EQ(file->GetPhysicalRecordsUsed(), 2);
 }
 
+// The chain of deleted slots is read from the file: a head naming a live record or a slot
+// past the file is refused as damage naming the slot, and the chain is left as it was.
+TEST_F(RecordCacheTest, FreeChainIntoALiveOrMissingSlotIsCorrupt) {
+    owner.HasPrimaryIndex = true;
+    Create();
+    Append(2);
+    {
+        TPinnedRecord deleted = Get(1);
+        deleted->SetIsDeleted(true);
+        deleted->SetNextFreeRecord(9);
+    }
+    // Slot 2 is live; slot 1 is deleted but links past the last slot.
+    for (const std::int32_t head : {2, 1}) {
+        SCOPED_TRACE(head);
+        file->SetNextFreeRecordNumber(head);
+        TPinnedRecord record;
+        const TRaised raised = Raised([&] { file->GetNextFreeRecord(cursor, record); });
+        EXPECT_EQ(raised.Code, 8962);
+        EXPECT_EQ(raised.Detail,
+                  DataPath() + ", slot " + std::to_string(head) + ": free chain leads into a live slot or out of the file");
+        EXPECT_FALSE(record);
+        EXPECT_EQ(file->GetNextFreeRecordNumber(), head);
+    }
+    file->SetNextFreeRecordNumber(0);
+}
+
 
 
 

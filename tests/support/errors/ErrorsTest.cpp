@@ -17,7 +17,7 @@ EStrataEngineError Raised(TErrorCode code, const TErrorContexts& contexts) {
         return error;
     }
     ADD_FAILURE() << "RaiseError returned";
-    return EStrataEngineError(0, "", {}, 0, 0);
+    return EStrataEngineError(0, "", {}, 0);
 }
 
 TEST(EngineErrors, MessageNamesTheTable) {
@@ -29,7 +29,7 @@ TEST(EngineErrors, MessageNamesTheTable) {
 }
 
 TEST(EngineErrors, ContextsFillPlaceholdersInTheOrderOfEachMessage) {
-    const TErrorContexts contexts{.Server = "srv", .User = "anna", .Database = "/data", .Table = "base",
+    const TErrorContexts contexts{.Database = "/data", .Table = "base",
                                   .Field = "Nick", .Index = "ByNick", .Detail = "slot 3: bad"};
     struct Case {
         TErrorCode code;
@@ -61,7 +61,7 @@ TEST(EngineErrors, CodesWithoutMessageGiveTheUnknownText) {
 }
 
 TEST(EngineErrors, EveryNamedCodeFillsAllItsPlaceholders) {
-    const TErrorContexts contexts{.Server = "1", .User = "2", .Database = "3", .Table = "4", .Field = "5",
+    const TErrorContexts contexts{.Database = "3", .Table = "4", .Field = "5",
                                   .Index = "6", .Detail = "7"};
     int named = 0;
     for (int code = 1; code <= 65535; ++code) {
@@ -92,12 +92,10 @@ TEST(EngineErrors, RaiseCarriesTheOSErrorAndOnlyTheGivenContexts) {
     errno = ENOENT;
     const EStrataEngineError error = Raised(STRATA_OSENOENT, {.Table = "/tmp/x.DAT"});
     EXPECT_EQ(error.OSErrorCode(), ENOENT);
-    EXPECT_EQ(error.SocketErrorCode(), 0);
     EXPECT_EQ(error.TableName(), "/tmp/x.DAT");
     EXPECT_EQ(error.DatabaseName(), "");
     EXPECT_EQ(error.FieldName(), "");
     EXPECT_EQ(error.IndexName(), "");
-    EXPECT_EQ(error.UserName(), "");
 
     errno = 0;
     EXPECT_EQ(Raised(STRATA_KEYVIOL, {.Index = "ByNick"}).OSErrorCode(), 0);
