@@ -10,6 +10,7 @@
 #include "engine/cursor/CursorRecordFormat.h"
 
 #include "engine/format/FieldDefinitionRules.h"
+#include "engine/format/FieldTypeTraits.h"
 #include "engine/format/FieldValues.h"
 #include "engine/format/LittleEndian.h"
 #include "engine/format/RecordLayout.h"
@@ -149,14 +150,15 @@ void TCursorRecordFormat::PutField(const TFieldDefinition& definition, std::span
         if (!IsAutoIncrementField(definition)) SetFieldNull(record, definition);
         return;
     }
-    if (definition.DataType == dtString) {
+    const TValueForm form = FieldTypeTraits(definition.DataType).Form;
+    if (form == TValueForm::Text) {
         // Read no further than the field holds: the caller's text need not be terminated.
         const std::size_t length = std::min<std::size_t>(source.size(), definition.Size);
         PutStringValue(record, definition, LanguageID, SortID,
                        std::string_view(reinterpret_cast<const char*>(source.data()), length));
         return;
     }
-    if (definition.DataType == dtBoolean) {
+    if (form == TValueForm::Flag16) {
         RequireSize(source.size(), BooleanSize, "source smaller than the field's value");
         const auto value = source.first(BooleanSize);
         PutIntegerValue(record, definition, std::any_of(value.begin(), value.end(), [](auto b) { return b != 0; }));
