@@ -28,8 +28,8 @@ constexpr std::size_t KeyFieldSize = 26;  // a 25-character string field and its
 constexpr std::size_t NameCount = 2000;   // enough distinct names to defeat branch memorising
 constexpr std::uint16_t Russian = 0x0419;
 
-using TKeyField = std::array<char, KeyFieldSize>;
-using TPairs = std::vector<std::pair<TKeyField, TKeyField>>;
+using TNameField = std::array<char, KeyFieldSize>;
+using TPairs = std::vector<std::pair<TNameField, TNameField>>;
 
 std::string ToWindows1251(const std::string& utf8) {
     std::string bytes(utf8.size() + 1, '\0');
@@ -40,7 +40,7 @@ std::string ToWindows1251(const std::string& utf8) {
     return bytes;
 }
 
-std::vector<TKeyField> MakeNames() {
+std::vector<TNameField> MakeNames() {
     const char* const syllables[] = {"ва", "ни", "ко", "ло", "ев", "ов", "ин", "ма", "ра", "сер", "гей", "ан",
                                      "дре", "ёр", "шу", "ки", "на", "та", "ль", "ян", "ще", "бу", "зи", "ох"};
     const char* const initials[] = {"И", "П", "С", "К", "А", "Б", "Ё", "М", "Ч", "Ж"};
@@ -48,7 +48,7 @@ std::vector<TKeyField> MakeNames() {
     std::uniform_int_distribution<std::size_t> syllable(0, std::size(syllables) - 1);
     std::uniform_int_distribution<std::size_t> initial(0, std::size(initials) - 1);
     std::uniform_int_distribution<std::size_t> targetLength(5, 25);
-    std::vector<TKeyField> names;
+    std::vector<TNameField> names;
     while (names.size() < NameCount) {
         const std::size_t target = targetLength(random);
         std::string name = ToWindows1251(initials[initial(random)]);
@@ -57,14 +57,14 @@ std::vector<TKeyField> MakeNames() {
                                                          : ToWindows1251(syllables[syllable(random)]);
         }
         name.resize(std::min(name.size(), KeyFieldSize - 1));
-        TKeyField field{};
+        TNameField field{};
         std::copy(name.begin(), name.end(), field.begin());
         names.push_back(field);
     }
     return names;
 }
 
-TPairs RandomPairs(const std::vector<TKeyField>& names) {
+TPairs RandomPairs(const std::vector<TNameField>& names) {
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> pick(0, names.size() - 1);
     TPairs pairs;
@@ -72,8 +72,8 @@ TPairs RandomPairs(const std::vector<TKeyField>& names) {
     return pairs;
 }
 
-TPairs NeighbourPairs(std::vector<TKeyField> names) {
-    std::sort(names.begin(), names.end(), [](const TKeyField& a, const TKeyField& b) {
+TPairs NeighbourPairs(std::vector<TNameField> names) {
+    std::sort(names.begin(), names.end(), [](const TNameField& a, const TNameField& b) {
         return OSCompareStrings(Russian, 0, a.data(), b.data(), 0, false) < 0;
     });
     TPairs pairs;
@@ -147,7 +147,7 @@ private:
 
 int main(int argc, char** argv) {
     using namespace strata;
-    static const std::vector<TKeyField> names = MakeNames();
+    static const std::vector<TNameField> names = MakeNames();
     static const TPairs random = RandomPairs(names);
     static const TPairs neighbours = NeighbourPairs(names);
     RegisterWorkload("random", random);
