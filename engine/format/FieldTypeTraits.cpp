@@ -8,12 +8,10 @@
 
 namespace strata {
 
-namespace {
-
 using enum TValueForm;
 
 // One row a type code, in code order; a code past the last row has no rules of its own.
-constexpr std::array FieldTypeRows{
+constexpr std::array<TFieldTypeTraits, FieldTypeRowCount> FieldTypeRows{
     TFieldTypeTraits{.DataType = dtNone},
     TFieldTypeTraits{.DataType = dtString, .Keyword = "CHAR", .StoresTerminator = true, .DeclaresSize = true,
                      .Form = Text, .KeyEncoding = TKeyEncoding::Characters, .ComparesAsText = true,
@@ -66,6 +64,8 @@ constexpr std::array FieldTypeRows{
     TFieldTypeTraits{.DataType = dtDataSet, .FrameworkType = ftDataSet},
 };
 
+namespace {
+
 // The rows are indexed by their code, and support keys every code as its row says.
 constexpr bool RowsAgreeWithTheirCodes() {
     for (std::size_t code = 0; code < 256; ++code) {
@@ -79,10 +79,6 @@ constexpr bool RowsAgreeWithTheirCodes() {
 static_assert(RowsAgreeWithTheirCodes());
 
 }  // namespace
-
-const TFieldTypeTraits& FieldTypeTraits(std::uint8_t dataType) {
-    return dataType < FieldTypeRows.size() ? FieldTypeRows[dataType] : FieldTypeRows[dtNone];
-}
 
 std::span<const TFieldTypeTraits> AllFieldTypeTraits() { return FieldTypeRows; }
 

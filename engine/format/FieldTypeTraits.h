@@ -16,6 +16,8 @@
 #include "engine/format/FieldTypeMap.h"
 #include "support/KeyEncodings.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -69,8 +71,15 @@ struct TFieldTypeTraits {
     std::optional<TFieldType> FrameworkType = std::nullopt;
 };
 
-// The row of a type code; unknown codes get the row of the types without rules.
-const TFieldTypeTraits& FieldTypeTraits(std::uint8_t dataType);
+// The rows of the codes that have one of their own, indexed by code.
+inline constexpr std::size_t FieldTypeRowCount = 24;
+extern const std::array<TFieldTypeTraits, FieldTypeRowCount> FieldTypeRows;
+
+// The row of a type code; unknown codes get the row of the types without rules. Inline:
+// reading a record's fields looks their types up for every field of every record.
+inline const TFieldTypeTraits& FieldTypeTraits(std::uint8_t dataType) {
+    return FieldTypeRows[dataType < FieldTypeRowCount ? dataType : dtNone];
+}
 
 // The rows of the codes that have one of their own, in code order.
 std::span<const TFieldTypeTraits> AllFieldTypeTraits();
