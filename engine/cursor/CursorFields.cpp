@@ -94,9 +94,8 @@ void TCursorRecordFormat::CheckInvariants(bool loaded) const {
 
 // --- Field numbering ---
 
-const TFieldDefinition& TCursorRecordFormat::GetFieldDefinitionByPos(std::uint16_t position) const {
-    if (position < 1 || position > FieldDefinitions.size()) RaiseFieldError(STRATA_OUTOFRANGE, std::to_string(position));
-    return FieldDefinitions[position - 1u];
+void TCursorRecordFormat::RaisePositionOutOfRange(std::uint16_t position) const {
+    RaiseFieldError(STRATA_OUTOFRANGE, std::to_string(position));
 }
 
 const TFieldDefinition& TCursorRecordFormat::GetFieldDefinitionByNumber(std::uint16_t fieldNumber) const {

@@ -43,7 +43,11 @@ public:
     bool GetHasDefaultValues() const { return HasDefaultValues; }
 
     // Field numbering: positions from 1; 9985 for anything else.
-    const TFieldDefinition& GetFieldDefinitionByPos(std::uint16_t position) const;
+    // Inline: reading a record's fields looks each one up here.
+    const TFieldDefinition& GetFieldDefinitionByPos(std::uint16_t position) const {
+        if (position < 1 || position > FieldDefinitions.size()) RaisePositionOutOfRange(position);
+        return FieldDefinitions[position - 1u];
+    }
     const TFieldDefinition& GetFieldDefinitionByNumber(std::uint16_t fieldNumber) const;
     const TFieldDefinition& GetFieldDefinitionByName(const std::string& name) const;
     TFieldDefinition GetPhysicalFieldDefinition(std::uint16_t fieldNumber) const;
@@ -68,6 +72,8 @@ public:
 
 private:
     [[noreturn]] void RaiseFieldError(TErrorCode code, const std::string& field) const { Names.Raise(code, field); }
+    // 9985 naming the position.
+    [[noreturn]] void RaisePositionOutOfRange(std::uint16_t position) const;
     // Whether the field's value in the record keeps the limit `text` (a minimum when
     // `minimum`, else a maximum); limits of types without an order always hold.
     bool CheckField(const std::string& text, bool minimum, const TFieldDefinition& definition,
