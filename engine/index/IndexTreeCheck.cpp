@@ -3,19 +3,20 @@
 #include "engine/index/IndexFile.h"
 #include "engine/index/IndexPath.h"
 #include "engine/index/Page.h"
+#include "support/errors/StrataErrors.h"
 
 #include <map>
 #include <set>
-#include <stdexcept>
 #include <string>
 
 namespace strata {
 
 namespace {
 
-[[noreturn]] void Broken(std::uint8_t slot, std::int32_t pageNumber, const std::string& what) {
-    throw std::logic_error("index slot " + std::to_string(slot) + ", page " + std::to_string(pageNumber) + ": " +
-                           what);
+// Damage found in the file: 8965 with "<file>, index slot N, page M: <what>" as its Detail.
+[[noreturn]] void Broken(const TIndexFile& file, std::uint8_t slot, std::int32_t pageNumber, const std::string& what) {
+    file.RaiseFileCorruption(STRATA_INDEXCORRUPT,
+                             "index slot " + std::to_string(slot) + ", page " + std::to_string(pageNumber), what);
 }
 
 struct TUpperEntry {
@@ -39,12 +40,12 @@ TPageFacts ReadFacts(TIndexFile& file, TIndexPath& path, std::int32_t pageNumber
     const std::uint8_t slot = path.IndexSlot;
     TPinnedPage page = file.FetchPage(path, pageNumber);
     page->CheckInvariants();
-    if (page->GetIsFree()) Broken(slot, pageNumber, "a free page in the tree");
-    if (page->GetKeyCount() == 0) Broken(slot, pageNumber, "no entries");
-    if (page->GetPageType() == ptData) Broken(slot, pageNumber, "a data page in the tree");
-    if (page->IsRoot() != isRoot) Broken(slot, pageNumber, isRoot ? "the root is not of a root type" : "a root type below the root");
+    if (page->GetIsFree()) Broken(file, slot, pageNumber, "a free page in the tree");
+    if (page->GetKeyCount() == 0) Broken(file, slot, pageNumber, "no entries");
+    if (page->GetPageType() == ptData) Broken(file, slot, pageNumber, "a data page in the tree");
+    if (page->IsRoot() != isRoot) Broken(file, slot, pageNumber, isRoot ? "the root is not of a root type" : "a root type below the root");
     if (!isRoot && page->HasEntryLimit() && page->GetKeyCount() < page->GetMaximumKeyEntries() / 2)
-        Broken(slot, pageNumber, "fewer entries than half the capacity");
+        Broken(file, slot, pageNumber, "fewer entries than half the capacity");
     const std::uint16_t keySize = page->GetKeySize();
     TPageFacts facts{pageNumber, page->GetPageType(), page->GetLeftPageNumber(), page->GetRightPageNumber(),
                      page->GetKeyCount(),
@@ -59,12 +60,12 @@ TPageFacts ReadFacts(TIndexFile& file, TIndexPath& path, std::int32_t pageNumber
     return facts;
 }
 
-void CheckLevelLinks(std::uint8_t slot, const std::vector<TPageFacts>& level) {
+void CheckLevelLinks(const TIndexFile& file, std::uint8_t slot, const std::vector<TPageFacts>& level) {
     for (std::size_t i = 0; i < level.size(); ++i) {
         const std::int32_t left = i == 0 ? 0 : level[i - 1].Number;
         const std::int32_t right = i + 1 == level.size() ? 0 : level[i + 1].Number;
-        if (level[i].Left != left) Broken(slot, level[i].Number, "left link");
-        if (level[i].Right != right) Broken(slot, level[i].Number, "right link");
+        if (level[i].Left != left) Broken(file, slot, level[i].Number, "left link");
+        if (level[i].Right != right) Broken(file, slot, level[i].Number, "right link");
     }
 }
 
@@ -81,17 +82,17 @@ TIndexTreeSummary CheckIndexTree(TIndexFile& file, std::uint8_t slot) {
     if (root != 0) {
         std::vector<std::int32_t> numbers{root};
         for (;;) {
-            if (levels.size() == static_cast<std::size_t>(MaxIndexLevels)) Broken(slot, root, "more than 64 levels");
+            if (levels.size() == static_cast<std::size_t>(MaxIndexLevels)) Broken(file, slot, root, "more than 64 levels");
             std::vector<TPageFacts> level;
             for (std::int32_t number : numbers) {
-                if (!seen.insert(number).second) Broken(slot, number, "page reached twice");
+                if (!seen.insert(number).second) Broken(file, slot, number, "page reached twice");
                 level.push_back(ReadFacts(file, path, number, levels.empty()));
             }
-            CheckLevelLinks(slot, level);
+            CheckLevelLinks(file, slot, level);
             const bool leaves = level.front().Type == ptLeaf || level.front().Type == ptRootLeaf;
             for (const TPageFacts& facts : level) {
                 const bool leaf = facts.Type == ptLeaf || facts.Type == ptRootLeaf;
-                if (leaf != leaves) Broken(slot, facts.Number, "leaves and upper pages on one level");
+                if (leaf != leaves) Broken(file, slot, facts.Number, "leaves and upper pages on one level");
             }
             levels.push_back(std::move(level));
             if (leaves) break;
@@ -111,7 +112,7 @@ TIndexTreeSummary CheckIndexTree(TIndexFile& file, std::uint8_t slot) {
             keysBelow[leaves[i].Number] = leaves[i].KeyCount;
             if (i > 0 &&
                 order.Compare(leaves[i - 1].LastKey.data(), leaves[i].FirstKey.data(), leaves[i].FirstKey.size()) >= 0)
-                Broken(slot, leaves[i].Number, "keys out of order across leaves");
+                Broken(file, slot, leaves[i].Number, "keys out of order across leaves");
         }
         for (const auto& level : levels)
             for (const TPageFacts& facts : level) byNumber[facts.Number] = &facts;
@@ -120,9 +121,9 @@ TIndexTreeSummary CheckIndexTree(TIndexFile& file, std::uint8_t slot) {
                 std::int32_t total = 0;
                 for (const TUpperEntry& entry : facts.Entries) {
                     const TPageFacts& child = *byNumber.at(entry.Child);
-                    if (entry.Key != child.FirstKey) Broken(slot, facts.Number, "an upper key differs from its child's first key");
+                    if (entry.Key != child.FirstKey) Broken(file, slot, facts.Number, "an upper key differs from its child's first key");
                     if (slot != TextIndexSlot && entry.Count != keysBelow.at(entry.Child))
-                        Broken(slot, facts.Number, "a lower-key count differs from the keys below");
+                        Broken(file, slot, facts.Number, "a lower-key count differs from the keys below");
                     total += keysBelow.at(entry.Child);
                 }
                 keysBelow[facts.Number] = total;
@@ -135,22 +136,22 @@ TIndexTreeSummary CheckIndexTree(TIndexFile& file, std::uint8_t slot) {
 
     std::set<std::int32_t> chained;  // free and data pages
     for (std::int32_t next = file.GetIndexDefinition(slot).NextFreePageNumber; next != 0;) {
-        if (!file.CheckPageNumber(next)) Broken(slot, next, "free chain leaves the file");
-        if (seen.count(next) != 0) Broken(slot, next, "a page both in the tree and on the free chain");
-        if (!chained.insert(next).second) Broken(slot, next, "free chain runs in a circle");
+        if (!file.CheckPageNumber(next)) Broken(file, slot, next, "free chain leaves the file");
+        if (seen.count(next) != 0) Broken(file, slot, next, "a page both in the tree and on the free chain");
+        if (!chained.insert(next).second) Broken(file, slot, next, "free chain runs in a circle");
         summary.FreePages.push_back(next);
         TPinnedPage page;
-        if (!file.GetPage(path, next, page, true)) Broken(slot, next, "the table changed during the check");
-        if (page->GetKeyCount() != 0) Broken(slot, next, "a free page holds entries");
+        if (!file.GetPage(path, next, page, true)) Broken(file, slot, next, "the table changed during the check");
+        if (page->GetKeyCount() != 0) Broken(file, slot, next, "a free page holds entries");
         next = page->GetRightPageNumber();
     }
 
     for (std::int32_t next = file.GetDataRootPageNumber(slot); next != 0;) {
         if (seen.count(next) != 0 || !chained.insert(next).second)
-            Broken(slot, next, "a data page reached twice");
+            Broken(file, slot, next, "a data page reached twice");
         summary.DataPages.push_back(next);
         TPinnedPage page = file.FetchPage(path, next);
-        if (page->GetPageType() != ptData) Broken(slot, next, "a data chain page that is no data page");
+        if (page->GetPageType() != ptData) Broken(file, slot, next, "a data chain page that is no data page");
         next = page->GetRightPageNumber();
     }
     return summary;
@@ -163,11 +164,11 @@ void CheckIndexFilePages(TIndexFile& file) {
         for (const auto* pages : {&summary.TreePages, &summary.FreePages, &summary.DataPages})
             for (std::int32_t number : *pages)
                 if (++owners.at(static_cast<std::size_t>(number)) > 1)
-                    Broken(static_cast<std::uint8_t>(slot), number, "a page in two trees or chains");
+                    Broken(file, static_cast<std::uint8_t>(slot), number, "a page in two trees or chains");
     }
     for (std::size_t number = 1; number < owners.size(); ++number)
         if (owners[number] == 0)
-            throw std::logic_error("page " + std::to_string(number) + " is in no tree and no free chain");
+            file.RaisePageDamage(static_cast<std::int32_t>(number), "in no tree and no free chain");
 }
 
 }  // namespace strata

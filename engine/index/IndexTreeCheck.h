@@ -30,7 +30,8 @@ struct TIndexTreeSummary {
     std::vector<std::int32_t> DataPages;  // from the data root on, in chain order
 };
 
-// Throws std::logic_error naming the first broken rule of the slot's tree or free chain.
+// Raises 8965 naming the file and the index slot and page of the first broken rule of the slot's
+// tree or free chain (Detail); a page that breaks its own invariants throws std::logic_error.
 TIndexTreeSummary CheckIndexTree(TIndexFile& file, std::uint8_t slot);
 // CheckIndexTree of every slot, then the rule of the file.
 void CheckIndexFilePages(TIndexFile& file);

@@ -20,7 +20,9 @@ bool TProblemList::Guarded(const char* file, const std::string& what, const std:
         walk();
         return true;
     } catch (const EStrataEngineError& error) {
-        Add(file, what + ": " + error.what());
+        // Damage says where it lies in its Detail; the message alone would lose the place.
+        const std::string& detail = error.Contexts().Detail;
+        Add(file, what + ": " + error.what() + (detail.empty() ? "" : " (" + detail + ")"));
     } catch (const std::logic_error& error) {
         Add(file, what + ": " + error.what());
     }

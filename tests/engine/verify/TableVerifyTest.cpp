@@ -158,7 +158,7 @@ TEST_F(TableVerifyTest, DamageInEachFileIsReportedWithItsPlace) {
         {"the index header's count of live records", IndexFileExtension, 3974, Int32(40), "index",
          {"header", "counts 40 live records"}},
         {"a leaf's right link", IndexFileExtension, PageOffset(ByNameRoot) + 7, Int32(PrimaryRoot), "index",
-         {"index 'ByName'", byNamePage, "right link"}},
+         {"index 'ByName'", "base.IDX, index slot", byNamePage, "right link"}},
         // The first key of "ByName" is "n1"'s: its indicator byte, then the name.
         {"a key's bytes", IndexFileExtension, PageOffset(ByNameRoot) + PageHeaderSize + 1, {'a'}, "index",
          {"index 'ByName'", byNamePage, "slot 1", "another key"}},
