@@ -67,8 +67,6 @@ std::uint8_t GetIndexedSize(const TKeyField& field) {
     return field.Encoding == TKeyEncoding::Currency ? IndexedBcdSize : field.PhysicalSize;
 }
 
-std::uint8_t GetIndexedSize(const TKeyFieldInfo& field) { return GetIndexedSize(KeyFieldOf(field)); }
-
 void PrepareDataForIndex(const TKeyField& field, const std::uint8_t* source, std::uint8_t* dest, bool caseInsensitive,
                          bool descending, std::uint16_t languageID, std::uint16_t sortID) {
     std::uint8_t* const value = dest + 1;
@@ -93,20 +91,12 @@ void PrepareDataForIndex(const TKeyField& field, const std::uint8_t* source, std
     if (languageID == 0 && descending) FlipBuffer(dest, GetDescendingComplementLength(field));
 }
 
-void PrepareDataForIndex(const TKeyFieldInfo& field, const std::uint8_t* source, std::uint8_t* dest,
-                         bool caseInsensitive, bool descending, std::uint16_t languageID, std::uint16_t sortID) {
-    PrepareDataForIndex(KeyFieldOf(field), source, dest, caseInsensitive, descending, languageID, sortID);
-}
-
 std::size_t GetDescendingComplementLength(const TKeyField& field) {
     // A string's last byte is its terminator's place, which stays as it is.
     const std::size_t indexedSize = GetIndexedSize(field);
     return field.Encoding == TKeyEncoding::Characters ? indexedSize : indexedSize + 1;
 }
 
-std::size_t GetDescendingComplementLength(const TKeyFieldInfo& field) {
-    return GetDescendingComplementLength(KeyFieldOf(field));
-}
 
 int CompareBytes(const void* a, const void* b, std::size_t count, bool descending) {
     if (a == nullptr) return 1;

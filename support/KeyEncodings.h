@@ -38,12 +38,6 @@ struct TKeyField {
     std::uint8_t PhysicalSize;  // bytes the value takes in a record
 };
 
-// What the key encoding needs of a field definition, by its type code.
-struct TKeyFieldInfo {
-    std::uint8_t DataType;      // support/FieldTypes.h
-    std::uint8_t PhysicalSize;  // bytes the value takes in a record
-};
-
 // The encoding of a type code; Raw for the codes without an order of their own and for
 // unknown codes. Support cannot see the engine's field type table, so it keeps this column
 // of it here; the table checks at compile time that the two agree.
@@ -64,10 +58,6 @@ constexpr TKeyEncoding KeyEncodingOfType(std::uint8_t dataType) {
     }
 }
 
-constexpr TKeyField KeyFieldOf(const TKeyFieldInfo& field) {
-    return TKeyField{KeyEncodingOfType(field.DataType), field.PhysicalSize};
-}
-
 void FlipIntegerBits(std::int32_t value, std::uint8_t* dest);     // 4 bytes
 void FlipSmallIntBits(std::int16_t value, std::uint8_t* dest);    // 2 bytes
 void FlipLargeIntBits(std::int64_t value, std::uint8_t* dest);    // 8 bytes
@@ -82,7 +72,6 @@ std::int32_t FlipIntegerSign(std::int32_t value);
 // The value bytes of the field in a key: 8 for BCD (keyed in its currency form), otherwise
 // the field's size in the record.
 std::uint8_t GetIndexedSize(const TKeyField& field);
-std::uint8_t GetIndexedSize(const TKeyFieldInfo& field);
 
 // Fills dest[1 .. GetIndexedSize] with the key bytes of the value `source` (as the record
 // stores it); dest[0] is the flag byte. A string is copied up to its terminator (the bytes
@@ -93,12 +82,9 @@ std::uint8_t GetIndexedSize(const TKeyFieldInfo& field);
 // descending fields instead.
 void PrepareDataForIndex(const TKeyField& field, const std::uint8_t* source, std::uint8_t* dest, bool caseInsensitive,
                          bool descending, std::uint16_t languageID, std::uint16_t sortID);
-void PrepareDataForIndex(const TKeyFieldInfo& field, const std::uint8_t* source, std::uint8_t* dest,
-                         bool caseInsensitive, bool descending, std::uint16_t languageID, std::uint16_t sortID);
 
 // How many bytes from the flag byte on a descending field complements without a language.
 std::size_t GetDescendingComplementLength(const TKeyField& field);
-std::size_t GetDescendingComplementLength(const TKeyFieldInfo& field);
 
 // -1, 0 or 1 by the first of `count` bytes in which a and b differ, compared unsigned;
 // `descending` negates the answer. A null a sorts after everything (1), a null b before (-1).

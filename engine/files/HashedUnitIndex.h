@@ -22,21 +22,13 @@ namespace strata {
 template <typename TUnit>
 class THashedUnitIndex {
 public:
-    TUnit* Find(std::int32_t number) const {
-        if (Slots.empty()) return nullptr;
-        for (std::size_t i = Home(number);; i = Next(i)) {
-            const TSlot& slot = Slots[i];
-            if (slot.Unit == nullptr) return nullptr;
-            if (slot.Number == number) return slot.Unit;
-        }
-    }
+    TUnit* Find(std::int32_t number) const { return Slots.empty() ? nullptr : Slots[Locate(number)].Unit; }
     // False, holding nothing new, when the number is there already. Strong guarantee: a failed
     // allocation leaves the table as it was.
     bool Insert(std::int32_t number, TUnit* unit) {
         if ((Count + 1) * 4 > Slots.size() * 3) Grow();
-        std::size_t i = Home(number);
-        for (; Slots[i].Unit != nullptr; i = Next(i))
-            if (Slots[i].Number == number) return false;
+        const std::size_t i = Locate(number);
+        if (Slots[i].Unit != nullptr) return false;
         Slots[i] = TSlot{number, unit};
         ++Count;
         return true;
@@ -44,9 +36,7 @@ public:
     // The unit numbered so must be held (nothing happens otherwise).
     void Erase(std::int32_t number) noexcept {
         if (Slots.empty()) return;
-        std::size_t hole = Home(number);
-        for (; Slots[hole].Number != number; hole = Next(hole))
-            if (Slots[hole].Unit == nullptr) return;
+        std::size_t hole = Locate(number);
         if (Slots[hole].Unit == nullptr) return;
         // The run's later units move back into the hole when that keeps them between their home
         // and where they were, so that no lookup meets an empty slot before its unit.
@@ -101,6 +91,12 @@ private:
                                         Shift);
     }
     std::size_t Mask() const { return Slots.size() - 1; }
+    // The slot holding the number, or the empty slot that ends its run; the table is not empty.
+    std::size_t Locate(std::int32_t number) const {
+        std::size_t i = Home(number);
+        while (Slots[i].Unit != nullptr && Slots[i].Number != number) i = Next(i);
+        return i;
+    }
     std::size_t Next(std::size_t i) const { return (i + 1) & Mask(); }
 
     // Twice the slots (16 at first), every unit placed again.
@@ -110,11 +106,7 @@ private:
         grown.Slots.resize(size);  // the only allocation: a failure changes nothing
         grown.Shift = 64 - static_cast<unsigned>(std::countr_zero(size));
         for (const TSlot& slot : Slots)
-            if (slot.Unit != nullptr) {
-                std::size_t i = grown.Home(slot.Number);
-                while (grown.Slots[i].Unit != nullptr) i = grown.Next(i);
-                grown.Slots[i] = slot;
-            }
+            if (slot.Unit != nullptr) grown.Slots[grown.Locate(slot.Number)] = slot;
         grown.Count = Count;
         swap(*this, grown);
     }

@@ -122,7 +122,7 @@ TEST(KeyEncodings, BcdToCurrencyScalesRoundsAndSaturates) {
 }
 
 TEST(KeyEncodings, PrepareDataForIndexStringsKeepTheRecordAndStayInTheField) {
-    const TKeyFieldInfo name{dtString, 8};  // 7 characters and the terminator
+    const TKeyField name{KeyEncodingOfType(dtString), 8};  // 7 characters and the terminator
     std::string record = Ansi("ёжик") + std::string(8, '\0');
     std::uint8_t key[1 + 8];
     std::memset(key, 0xEE, sizeof key);
@@ -171,7 +171,7 @@ TEST(KeyEncodings, PrepareDataForIndexByType) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.DataType));
-        const TKeyFieldInfo field{c.DataType, c.PhysicalSize};
+        const TKeyField field{KeyEncodingOfType(c.DataType), c.PhysicalSize};
         ASSERT_EQ(GetIndexedSize(field), c.Value.size());
         TBytes key(1 + c.Value.size(), 0);
         key[0] = 1;
@@ -183,7 +183,7 @@ TEST(KeyEncodings, PrepareDataForIndexByType) {
         EXPECT_EQ(key[0], 0xFE);
     }
 
-    const TKeyFieldInfo bcdField{dtBcd, BcdRecordSize};
+    const TKeyField bcdField{KeyEncodingOfType(dtBcd), BcdRecordSize};
     EXPECT_EQ(GetIndexedSize(bcdField), 8);
     const auto bcd = Bcd("-0.5");
     TBytes key(9, 0);
@@ -199,7 +199,7 @@ TEST(KeyEncodings, PrepareDataForIndexByType) {
 template <typename T>
 void ExpectKeysOrderAsValues(std::uint8_t dataType, std::vector<T> values) {
     SCOPED_TRACE(static_cast<int>(dataType));
-    const TKeyFieldInfo field{dataType, static_cast<std::uint8_t>(sizeof(T))};
+    const TKeyField field{KeyEncodingOfType(dataType), static_cast<std::uint8_t>(sizeof(T))};
     const std::size_t keySize = 1 + GetIndexedSize(field);
     auto key = [&](T value, bool descending) {
         TBytes record(sizeof(T));

@@ -8,20 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <functional>
 #include <stdexcept>
 
 namespace strata::unit_cache_testing {
 namespace {
 
-int ErrorCodeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EStrataEngineError& error) {
-        return error.ErrorCode();
-    }
-    return 0;
-}
+using blob_testing::RaisedBy;
 
 template <typename TKind>
 class UnitCacheTest : public ::testing::Test {
@@ -162,7 +154,7 @@ TYPED_TEST(UnitCacheTest, FailedWriteLeavesTheUnitsModifiedForTheNextFlush) {
     {
         platform::FaultInjector faults;
         faults.Fail(platform::Call::Write, ENOSPC);
-        EXPECT_EQ(ErrorCodeOf([&] { this->kind.Flush(); }), STRATA_WRITEERR);
+        EXPECT_EQ(RaisedBy([&] { this->kind.Flush(); }), STRATA_WRITEERR);
     }
     for (std::int32_t number = 1; number <= 4; ++number) EXPECT_TRUE(this->Modified(number)) << number;
     EXPECT_TRUE(this->kind.Flush());
@@ -177,7 +169,7 @@ TYPED_TEST(UnitCacheTest, FailedReadLeavesTheCacheAsItWasAndNothingPinned) {
     {
         platform::FaultInjector faults;
         faults.Fail(platform::Call::Read, EIO);
-        EXPECT_EQ(ErrorCodeOf([&] { this->kind.Get(2); }), STRATA_READERR);
+        EXPECT_EQ(RaisedBy([&] { this->kind.Get(2); }), STRATA_READERR);
     }
     EXPECT_EQ(this->kind.GetCount(), 1u);
     EXPECT_NO_THROW(this->kind.CheckInvariants());

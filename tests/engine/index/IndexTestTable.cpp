@@ -2,6 +2,7 @@
 
 #include "engine/format/FieldDefinitionRules.h"
 #include "engine/format/FieldTypeMap.h"
+#include "engine/format/FieldTypeTraits.h"
 #include "support/KeyEncodings.h"
 
 #include <algorithm>
@@ -64,7 +65,7 @@ std::vector<std::uint8_t> MakeStringKey(const TTestTable& table, const TIndexDef
     int field = 0;
     for (std::string_view value : values) {
         const TFieldDefinition& fieldDefinition = table.Field(definition.KeyFields[field]);
-        const TKeyFieldInfo info{fieldDefinition.DataType, fieldDefinition.PhysicalSize};
+        const TKeyField info = KeyFieldOf(fieldDefinition);
         std::vector<std::uint8_t> stored(fieldDefinition.PhysicalSize, 0);
         std::memcpy(stored.data(), value.data(), std::min<std::size_t>(value.size(), stored.size() - 1));
         key[offset] = 1;
