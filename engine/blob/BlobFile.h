@@ -224,6 +224,8 @@ private:
         // just touched.
         static constexpr int MruProbes = 4;
         static constexpr std::size_t Growth = BlockCacheGrowth;
+        // A BLOB is read through from its first block: see AddRead.
+        static constexpr bool ReadInFileOrder = true;
         static std::int32_t NumberOf(const TBlock& block);
         static bool KeepWhileOthersCanGo(const TBlock&) { return false; }
         static std::size_t NormalCapacity(const TBlobFile& file) { return file.InitialCapacity(); }

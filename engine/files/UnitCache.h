@@ -7,6 +7,8 @@
 //   Name                          the prefix of broken-invariant messages
 //   MruProbes                     how many of the most recently used units a lookup tries
 //                                 before the index
+//   ReadInFileOrder               whether the units one read brings are added in file order
+//                                 (AddRead)
 //   Growth                        how much a cache whose units are all modified or pinned grows
 //   NumberOf(unit)                the unit's number in the file
 //   KeepWhileOthersCanGo(unit)    whether eviction passes over the unit while another can go
@@ -130,8 +132,12 @@ public:
     // fill(unit, number) gives a unit the file's image of `number` (reading it, or taking it
     // from the read's buffer). A unit cached already takes it only when clean and unpinned;
     // otherwise it is newer than the file. Unit `wanted` among them comes back pinned and most
-    // recently used; it is added first, so that making room for the others cannot take it, and
-    // the others follow from the farthest, so that those next to it are used more recently.
+    // recently used; it is added first, so that making room for the others cannot take it. The
+    // others follow in file order when the policy reads in file order: a stream read through
+    // then takes the least recently used units in the order it used them, so that its units
+    // keep one order in memory and copying through them runs forward. Otherwise they follow
+    // from the farthest, so that those next to it are the most recently used, found among the
+    // MRU probes.
     template <typename TFill>
     TUnit& AddRead(std::int32_t first, std::int32_t count, std::int32_t wanted, TFill&& fill) {
         ++Statistics->Misses;
@@ -146,8 +152,13 @@ public:
             }
         } unpin{*Pool, result};
         const std::int32_t last = first + count - 1;
-        for (std::int32_t number = first; number < wanted; ++number) AddOrRefresh(number, fill);
-        for (std::int32_t number = last; number > wanted; --number) AddOrRefresh(number, fill);
+        if constexpr (TPolicy::ReadInFileOrder) {
+            for (std::int32_t number = first; number <= last; ++number)
+                if (number != wanted) AddOrRefresh(number, fill);
+        } else {
+            for (std::int32_t number = first; number < wanted; ++number) AddOrRefresh(number, fill);
+            for (std::int32_t number = last; number > wanted; --number) AddOrRefresh(number, fill);
+        }
         Mru.MoveToFront(result.MruLink);
         unpin.Armed = false;
         return result;
@@ -167,8 +178,7 @@ public:
     static bool WriteRuns(std::vector<TUnit*>& units, std::size_t maxRun, TUnitCacheStatistics& statistics,
                           TWriteRun&& writeRun) {
         if (units.empty()) return false;
-        std::sort(units.begin(), units.end(),
-                  [](const TUnit* a, const TUnit* b) { return TPolicy::NumberOf(*a) < TPolicy::NumberOf(*b); });
+        SortByNumber(units);
         ForEachUnitRun(units, maxRun, [](const TUnit& unit) { return TPolicy::NumberOf(unit); },
                        [&](const std::vector<TUnit*>& run) {
                            writeRun(run);
@@ -313,6 +323,29 @@ private:
         }
         unit->Cached = true;
         return *unit.release();
+    }
+
+    // Puts `units` in number order. The units of a flush mostly lie close together (a file
+    // grows at its end, a walk changes neighbours): when their numbers span little more than
+    // their count, each goes straight to its place; otherwise they are sorted, each number
+    // read once, not through the units (scattered in memory) at every comparison.
+    static void SortByNumber(std::vector<TUnit*>& units) {
+        const auto [lowest, highest] = std::minmax_element(
+            units.begin(), units.end(),
+            [](const TUnit* a, const TUnit* b) { return TPolicy::NumberOf(*a) < TPolicy::NumberOf(*b); });
+        const std::int32_t first = TPolicy::NumberOf(**lowest);
+        const auto span = static_cast<std::size_t>(TPolicy::NumberOf(**highest) - first) + 1;
+        if (span <= 2 * units.size()) {
+            std::vector<TUnit*> places(span, nullptr);
+            for (TUnit* unit : units) places[static_cast<std::size_t>(TPolicy::NumberOf(*unit) - first)] = unit;
+            std::copy_if(places.begin(), places.end(), units.begin(), [](const TUnit* unit) { return unit != nullptr; });
+            return;
+        }
+        std::vector<std::pair<std::int32_t, TUnit*>> numbered;
+        numbered.reserve(units.size());
+        for (TUnit* unit : units) numbered.emplace_back(TPolicy::NumberOf(*unit), unit);
+        std::sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < units.size(); ++i) units[i] = numbered[i].second;
     }
 
     // Takes room for unit `number`, fills it and caches it pinned. A failure gives the unit

@@ -198,6 +198,8 @@ private:
         // A descent or a step along a level mostly comes back to one of the last two pages.
         static constexpr int MruProbes = 2;
         static constexpr std::size_t Growth = PageCacheGrowth;
+        // One page a read.
+        static constexpr bool ReadInFileOrder = false;
         static std::int32_t NumberOf(const TPage& page);
         static bool KeepWhileOthersCanGo(const TPage& page);
         static std::size_t NormalCapacity(const TIndexFile& file) { return file.PageCacheCapacity; }

@@ -242,6 +242,8 @@ private:
         // Cursors mostly come back to a record they just used.
         static constexpr int MruProbes = 4;
         static constexpr std::size_t Growth = RecordCacheGrowth;
+        // A cursor moves on to the record next to the one it read, either way: see AddRead.
+        static constexpr bool ReadInFileOrder = false;
         static std::int32_t NumberOf(const TRecord& record) { return record.GetRecordNumber(); }
         static bool KeepWhileOthersCanGo(const TRecord&) { return false; }
         static std::size_t NormalCapacity(const TDataFile& file);

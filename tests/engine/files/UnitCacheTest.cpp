@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -67,6 +68,21 @@ TYPED_TEST(UnitCacheTest, FlushWritesEachRunOfConsecutiveUnitsOnceAndLeavesThemC
     for (std::int32_t number = 1; number <= 6; ++number) EXPECT_FALSE(this->Modified(number)) << number;
     EXPECT_FALSE(this->kind.Flush());
     EXPECT_TRUE(this->kind.GetWrittenSinceOpen());
+}
+
+// Numbers spread far wider than their count take the flush's other way to number order.
+TYPED_TEST(UnitCacheTest, FlushOfScatteredUnitsWritesThemInNumberOrder) {
+    const int count = std::min(this->Capacity(), 16);
+    this->Append(count);
+    for (std::int32_t number = 3; number < count; ++number) this->kind.Get(number)->SetModified(false);
+    {
+        platform::FaultInjector faults;
+        EXPECT_TRUE(this->kind.Flush());
+        EXPECT_EQ(faults.CallCount(platform::Call::Write), 2);  // 1 and 2, the last
+    }
+    EXPECT_EQ(this->kind.GetStatistics().UnitsWritten, 3);
+    this->kind.Drop();
+    for (const std::int32_t number : {1, 2, count}) EXPECT_EQ(this->ValueOf(number), number);
 }
 
 TYPED_TEST(UnitCacheTest, PinnedUnitIsNeitherWrittenNorEvicted) {
