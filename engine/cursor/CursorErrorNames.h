@@ -15,12 +15,14 @@ public:
     TCursorErrorNames(const TDataDirectory& directory, const std::string& tableName)
         : Directory(directory), TableName(tableName) {}
 
-    [[noreturn]] void Raise(TErrorCode code, const std::string& field = {}, const std::string& index = {}) const {
+    [[noreturn]] void Raise(TErrorCode code, const std::string& field = {}, const std::string& index = {},
+                            const std::string& detail = {}) const {
+        RaiseError(code, {.Database = GetDatabaseName(), .Table = TableName, .Field = field, .Index = index,
+                          .Detail = detail});
+    }
+    const std::string& GetDatabaseName() const {
         const std::string& path = Directory.GetDirectoryPath();
-        RaiseError(code, {.Database = path.empty() ? Directory.GetDirectoryName() : path,
-                          .Table = TableName,
-                          .Field = field,
-                          .Index = index});
+        return path.empty() ? Directory.GetDirectoryName() : path;
     }
 
 private:

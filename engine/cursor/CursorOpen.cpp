@@ -164,6 +164,7 @@ void TDataCursor::CloseCursor(bool discardTemporary) {
     // An edit left open must not keep the record from the table's other cursors.
     ReleaseLockedRecord();
     ModifyFailed = false;
+    ClearFilters();
     Visible.Clear();
     CurrentRecord.reset();
     IndexOrder.Close();  // its page goes back to the index file, which closes below
@@ -201,8 +202,9 @@ std::unique_ptr<TDataCursor> TDataCursor::CloneCursor() {
     clone->PasswordCallback = PasswordCallback;
     clone->OpenCursor();
     clone->SetIndexPos(IndexPos);
-    if (IndexOrder.GetRangeActive()) {
-        IndexOrder.CopyRangeTo(clone->IndexOrder);
+    if (IndexOrder.GetRangeActive()) IndexOrder.CopyRangeTo(clone->IndexOrder);
+    CopyFiltersTo(*clone);
+    if (IndexOrder.GetRangeActive() || clone->GetFiltersActive()) {
         TCursorReadScope cloneScope(*clone);
         clone->ReadLockTable();
         clone->RefreshRangeAndFilters();

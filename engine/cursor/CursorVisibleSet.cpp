@@ -1,7 +1,8 @@
 // Filling the cursor's visible set (TVisibleSet) from the indexes: the live slots (from the
-// record-status index) and the range (CursorRanges.cpp), then the set rebuilt. A page read that
-// finds the table changed underneath restarts the rebuild from the beginning: the lock that
-// found the change is held from then on, so the second pass reads a settled table.
+// record-status index), the range (CursorRanges.cpp) and each active filter's records
+// (CursorFilters.cpp), then the set rebuilt. A page or record read that finds the table changed
+// underneath restarts the rebuild from the beginning: the lock that found the change is held
+// from then on, so the second pass reads a settled table.
 #include "engine/cursor/CursorReadScope.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/index/IndexIntervals.h"
@@ -12,7 +13,7 @@ namespace strata {
 void TDataCursor::RefreshRangeAndFilters() {
     UpdateRange();
     UpdateAllFilters();
-    Visible.Rebuild(IndexOrder.GetRangeActive(), GetActualRecordCount());
+    RebuildFilterBitmap();
 }
 
 void TDataCursor::UpdateAllFilters() {
@@ -21,7 +22,7 @@ void TDataCursor::UpdateAllFilters() {
     TRunAtExit done([this] { UpdatingFilters = false; });
     for (bool restarted = false;; restarted = true) {
         Visible.Resize(Table->GetPhysicalRecordsUsed());
-        if (UpdateRangeBitmap() && UpdateDeletedBitmap()) {
+        if (UpdateRangeBitmap() && UpdateDeletedBitmap() && UpdateActiveFilters()) {
             // The range's ordinals were counted before the change came to light.
             if (restarted) IndexOrder.UpdateRangeOrdinals(GetActualRecordCount());
             return;

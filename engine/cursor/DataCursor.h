@@ -12,8 +12,16 @@
 // cursor opens on the primary index (255 for a source table).
 //
 // The visible set (TVisibleSet): bit n set <=> slot n is live (read from the record-status
-// index) and inside the range (0 bits without one). Physical order walks it; index order
-// without a filter walks the keys within the range, which are the visible set.
+// index), inside the range (0 bits without one) and accepted by every active filter (each
+// keeps the records it accepts in its own bitmap, TFilter). Physical order walks it; index
+// order without an active filter walks the keys within the range, which are the visible set,
+// and with one passes over the keys whose records the set lacks (and counts the set).
+//
+// Filters (TFilter, at most MaxCursorFilters): created inactive, evaluated when switched on
+// and at every rebuild of the visible set (TFilterEvaluator: conditions an index answers from
+// key intervals without reading a record, the rest record by record), patched one record at
+// a time after the cursor's own writes. Filters that run after the others stay at the end of
+// the list.
 //
 // States: closed -> open (OpenCursor) -> closed (CloseCursor; the destructor closes first).
 // Open, the position (TCursorPosition) is: none, before the first visible record, after the
@@ -23,11 +31,16 @@
 //   - CurrentRecord holds RecordSize bytes; one definition copy per field;
 //   - the visible set keeps its own invariants (TVisibleSet), ranged exactly while a range
 //     is active, sized GetPhysicalRecordsUsed as last refreshed; a range only in index order;
+//   - the visible set is filtered, and the index order walks it, exactly while a filter is
+//     active; its accepted bitmap is then the AND of every active filter's bitmap, so that the
+//     visible set is range AND live AND every active filter's bitmap;
+//   - the filters keep their own invariants; no more than MaxCursorFilters; none that runs
+//     after the others before one that does not;
 //   - Order is the physical order exactly when GetIsPhysicalNavigation, and keeps its own
 //     invariants; in physical order the index order stands on no key;
 //   - index order: the key information is the selected index's;
 //   - the BLOB buffers keep their own invariants (TCursorBlobs).
-// Closed: no table, no position, no field definitions, no BLOB buffers.
+// Closed: no table, no position, no field definitions, no BLOB buffers, no filters.
 //
 // Reading operations return the codes 0, 8705 (BOF), 8706 (EOF), 8709 (no current record)
 // and 8710 (record not found) and never raise them; a caller's buffer is zero-filled when the
@@ -55,9 +68,12 @@
 #include "engine/cursor/CursorFileReads.h"
 #include "engine/cursor/CursorPosition.h"
 #include "engine/cursor/CursorRecordFormat.h"
+#include "engine/cursor/Filter.h"
 #include "engine/cursor/IndexOrder.h"
+#include "engine/cursor/LocateFields.h"
 #include "engine/cursor/PhysicalOrder.h"
 #include "engine/cursor/VisibleSet.h"
+#include "engine/expressions/Expressions.h"
 #include "engine/format/DataFileLayout.h"
 #include "engine/format/IndexKeys.h"
 #include "support/RecordsBitmapStack.h"
@@ -68,6 +84,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace strata {
@@ -77,6 +94,7 @@ class TDataDirectory;
 class TDataSession;
 class TDataTable;
 class TCursorWriteUndo;
+class TFilterEvaluator;
 class TIndexWriter;
 class TRecord;
 
@@ -349,6 +367,59 @@ public:
     const TRecordsBitmap& GetRangeBitmap() const { return Visible.GetRange(); }
     std::int32_t GetVisibleCount() const { return Visible.GetCount(); }
 
+    // --- Filters (Filter.h; CursorFilters.cpp, FilterText.cpp) ---
+    // Each AddFilter creates an inactive filter and returns its handle: 9482 when the cursor
+    // has MaxCursorFilters already, 10051 with the reason for a filter that is none. It goes
+    // before the first filter that runs after the others, or, running after them itself, to
+    // the end. How much of an expression the indexes answer is found now (GetOptimizeLevel).
+    //
+    // A filter text: parsed, its fields looked up (a boolean expression over the table's
+    // fields), comparisons turned field first (5 > N is N < 5), and prepared with the case and
+    // partial-comparison options.
+    TFilterHandle AddFilter(std::string_view text, const TFilterOptions& options);
+    // A tree the filter keeps.
+    TFilterHandle AddFilter(TExpTokenPtr tree, const TFilterOptions& options);
+    // The caller's tree, which must outlive the filter (its nodes get their levels, and an
+    // AND may have its sides exchanged).
+    TFilterHandle AddFilter(TExpToken& tree, const TFilterOptions& options);
+    TFilterHandle AddFilter(TFilterCallback callback, const TFilterOptions& options);
+    // Switch a filter (null: every filter) on or off, or destroy it. The visible set follows
+    // (a filter switched on is evaluated: a change of the table meanwhile starts the
+    // evaluation over) and the cursor stays on its record, or on the next visible one (else
+    // the previous one). 10050 for a handle that is not one of this cursor's filters.
+    void ActivateFilter(TFilterHandle filter);
+    void DeactivateFilter(TFilterHandle filter);
+    void DropFilter(TFilterHandle filter);
+    void ActivateAllFilters() { ActivateFilter(nullptr); }
+    void DeactivateAllFilters() { DeactivateFilter(nullptr); }
+    void DropAllFilters() { DropFilter(nullptr); }
+    // An active filter's new tree, kept by the filter, evaluated at once; nothing for no tree;
+    // 10050 unless the handle is an active filter of this cursor.
+    void ResetFilter(TExpTokenPtr tree, TFilterHandle filter);
+    // Whether a filter is active; the index order walks the visible set exactly then.
+    bool GetFiltersActive() const;
+    void CheckForActiveFilters();
+    // The filters' levels together: olNone without filters or when none is answered from an
+    // index, olFull when all are in full, olPartial otherwise.
+    TOptimizeLevel GetFilterOptimizeLevel() const;
+    std::size_t GetFilterCount() const { return Filters.size(); }
+    // Records read to evaluate filters since the cursor was made; conditions answered from an
+    // index read none.
+    std::int64_t GetFilterRecordReads() const { return FilterRecordReads; }
+
+    // --- Locate (CursorLocate.cpp) ---
+    // Stands on the first visible record in the cursor's order whose fields hold the values
+    // (null for a missing or empty one; a value that is not one of its field's type raises
+    // 10051); false, the cursor where it was, when there is none. Strings compare by the
+    // table's language, without regard to case with CaseInsensitive, and as prefixes with
+    // PartialKey. Through the selected index when CanLocateThroughIndex, else through a
+    // temporary filter (LocateThroughFilter).
+    bool Locate(std::span<const TLocateField> fields, const TLocateOptions& options);
+    // The selected index's first key fields are the located fields in order, comparing
+    // strings by the locate's case rule, and a prefix is asked of the last string field only.
+    bool CanLocateThroughIndex(std::span<const TLocateField> fields, const TLocateOptions& options) const;
+    bool LocateThroughFilter(std::span<const TLocateField> fields, const TLocateOptions& options);
+
     // --- BLOB access (TCursorBlobs; CursorBlobAccess.cpp) ---
     // Each takes the field number (the table's physical numbering with `physical`) and the
     // record buffer whose field slot holds the BLOB's reference: 0 none, > 0 the stored BLOB,
@@ -441,8 +512,10 @@ public:
     void CheckInvariants() const;
 
 private:
+    void CheckFilterInvariants() const;
     friend class TCursorFileReads;
     friend class TCursorReadScope;
+    friend class TFilterEvaluator;
 
     // With the table and directory names, and the index's when given.
     [[noreturn]] void RaiseCursorError(TErrorCode code, const std::string& index = {}) const;
@@ -468,6 +541,8 @@ private:
 
     // The visible set (CursorVisibleSet.cpp).
     void UpdateAllFilters();
+    // The visible set again from the live, range and active filters' bitmaps as they are.
+    void RebuildFilterBitmap();
     // False when a page read found the table changed (the caller starts over).
     bool UpdateDeletedBitmap();
     bool UpdateRangeBitmap();
@@ -548,6 +623,46 @@ private:
     void RefreshRangeAndFilterUpdate(std::int32_t recordNumber, std::span<const std::uint8_t> record);
     void RefreshRangeAndFilterDelete(std::int32_t recordNumber);
 
+    // Filters (CursorFilters.cpp, FilterText.cpp).
+    // Checks the limit, finds the level of `expression` (none for a callback), makes the
+    // filter with it and puts it in its place.
+    TFilterHandle InsertFilter(const TFilterOptions& options,
+                               const std::function<std::unique_ptr<TFilter>(TOptimizeLevel)>& make,
+                               TExpToken* expression);
+    // The filter a handle names, or every filter for null; none for a foreign handle.
+    std::vector<TFilter*> FiltersNamed(TFilterHandle handle);
+    // 10050 for a handle that named none.
+    void RaiseUnlessNamed(TFilterHandle handle, const std::vector<TFilter*>& named) const;
+    // The filter's candidates (the live records in the range, and for one after the others
+    // what they accept) narrowed to what it accepts; false when the table changed meanwhile.
+    bool EvaluateFilterBitmap(TFilter& filter);
+    bool UpdateActiveFilters();
+    // One active filter again over the current bitmaps (all of them again after a change).
+    void UpdateFilter(TFilter& filter);
+    // Runs the evaluation of filters just switched on (or given a new tree), then the visible
+    // set and the position follow; a failed evaluation switches them off again first.
+    void EvaluateSwitchedOn(const std::vector<TFilter*>& switchedOn, const std::function<void()>& evaluate);
+    // Each active filter's answer for record n written as `record`; whether all accept it.
+    bool PatchFiltersWritten(std::int32_t recordNumber, std::int32_t slots, std::span<const std::uint8_t> record);
+    void PatchFiltersDeleted(std::int32_t recordNumber);
+    // Copies of the filters, the active ones active, for a clone.
+    void CopyFiltersTo(TDataCursor& clone) const;
+    void ClearFilters();
+    TExpressionErrors FilterErrors() const;
+    // 10051 naming the table and the reason.
+    [[noreturn]] void RaiseFilterError(const std::string& reason) const;
+    TExpTokenPtr ParseFilter(std::string_view text) const;
+    void VerifyFilter(TExpToken& tree) const;
+
+    // Locate (CursorLocate.cpp).
+    // The tree of equality comparisons a locate filters by, joined by AND.
+    TExpTokenPtr BuildLocateTree(std::span<const TLocateField> fields, const TLocateOptions& options) const;
+    // The text as the field's value into the record image (null for an empty text).
+    void PutLocateValue(std::span<std::uint8_t> image, const TFieldDefinition& field, const std::string& text) const;
+    bool LocateThroughIndex(std::span<const TLocateField> fields, const TLocateOptions& options);
+    // Back where a locate that found nothing started.
+    void ReturnTo(const TCursorPosition& start, const TBookmark& bookmark);
+
     TDataDirectory& Directory;
     TDataTable* Table = nullptr;
     std::string TableName;
@@ -576,6 +691,8 @@ private:
     TIndexKeys RecordStatusKeys;
 
     TVisibleSet Visible;
+    std::vector<std::unique_ptr<TFilter>> Filters;
+    std::int64_t FilterRecordReads = 0;
     // Set while the visible set is rebuilt: a change found meanwhile restarts the rebuild
     // instead of re-entering it.
     bool UpdatingFilters = false;

@@ -39,6 +39,7 @@ TIndexScope TIndexOrder::GetScope() const {
         scope.RangeBegin = RangeBegin.data();
         scope.RangeEnd = RangeEnd.data();
     }
+    if (Filter != nullptr) scope.Visible = &Filter->GetVisible();
     return scope;
 }
 

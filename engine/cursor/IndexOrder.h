@@ -9,7 +9,9 @@
 // after), and the ordinals of its first and last keys, RangeFirst and RangeLast (1 and the
 // live records without a range; an empty interval between two neighbouring keys has
 // RangeLast = RangeFirst - 1). Without a filter the keys themselves are the visible set:
-// the bounds limit the walk and the ordinals give the count.
+// the bounds limit the walk and the ordinals give the count. With active filters the cursor's
+// visible set (FilterBy) decides as well: the walk passes over keys whose records it lacks,
+// and its count is the record count; record numbers still count every key of the range.
 //
 // States: closed (no index file, no page copy: the cursor is closed) or open; open, the page
 // copy holds a key exactly when the cursor has a position in this order.
@@ -24,6 +26,7 @@
 #include "engine/cursor/CursorFileReads.h"
 #include "engine/cursor/CursorOrder.h"
 #include "engine/cursor/CursorPosition.h"
+#include "engine/cursor/VisibleSet.h"
 #include "engine/format/IndexKeys.h"
 
 #include <functional>
@@ -58,7 +61,7 @@ public:
     void GotoLogicalRecordNumber(std::int32_t logicalNumber) override;
     std::int32_t CountReadAhead(std::int32_t maximum, bool forward) const override;
 
-    std::int32_t GetRecordCount() const override { return GetRangeCount(); }
+    std::int32_t GetRecordCount() const override { return Filter != nullptr ? Filter->GetCount() : GetRangeCount(); }
     // Counts keys from the range's first, hidden ones included.
     std::int32_t GetRecordNumber() const override;
     std::int32_t GetPhysicalRecordNumber() const override;
@@ -74,6 +77,11 @@ public:
     // Positions on the key: true when the index holds it and it is visible; otherwise as
     // TIndexNavigation::FindIndexKey (nearest, keepCrack). No position when nothing is visible.
     bool FindKey(const TKeyBuffer& key, bool nearest, bool keepCrack);
+    // The visible set that limits the walk while filters are active; null: the keys of the
+    // range are the visible set.
+    void FilterBy(const TVisibleSet* visible) { Filter = visible; }
+    bool GetFiltered() const { return Filter != nullptr; }
+
     // Whether the page copy holds a key (the cursor has a position in this order).
     bool StandsOnKey() const;
     // Whether the key stood on begins with the first `length` bytes of `key`.
@@ -112,15 +120,13 @@ private:
     TIndexScope GetScope() const;
     // One move of the page copy that carries the cursor's ordinal and crack flags there and back.
     void Move(const std::function<void(TIndexNavigation&, TIndexPosition&)>& move);
-    // The records whose keys lie from low to high set in `bitmap`; false when a page read found
-    // the table changed.
-    bool CollectRecords(const TKeyBuffer& low, const TKeyBuffer& high, TRecordsBitmap& bitmap);
 
     TCursorPosition& Position;
     const TIndexKeys& Keys;
     TCursorFileReads& Reads;
     TIndexFile* File = nullptr;
     std::unique_ptr<TIndexPosition> Page;
+    const TVisibleSet* Filter = nullptr;
 
     bool RangeActive = false;
     TKeyBuffer RangeBegin{};

@@ -3,8 +3,8 @@
 // a bitmap for the visible set.
 #include "engine/cursor/IndexOrder.h"
 
+#include "engine/cursor/KeyIntervalBitmap.h"
 #include "engine/index/IndexIntervals.h"
-#include "support/RecordsBitmapStack.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -72,47 +72,11 @@ std::int32_t TIndexOrder::CountKeys(const TKeyBuffer& low, const TKeyBuffer& hig
     return CountIndexedRecords(*File, path, low.data(), high.data(), changed);
 }
 
-bool TIndexOrder::CollectRecords(const TKeyBuffer& low, const TKeyBuffer& high, TRecordsBitmap& bitmap) {
-    TCursorIndexPath path(Reads, Keys.GetSlot());
-    bool changed = false;
-    NavigateIndexedRecords(*File, path, low.data(), high.data(), changed, bitmap);
-    return !changed;
-}
-
 bool TIndexOrder::FillRangeBitmap(TRecordsBitmap& bitmap, std::int32_t liveCount, bool byteSteppable) {
     const std::int32_t inRange = GetRangeCount();
-    if (!byteSteppable || liveCount - inRange >= inRange) return CollectRecords(RangeBegin, RangeEnd, bitmap);
-    // The keys below RangeBegin and above RangeEnd, in the index's order: for a descending
-    // index the smallest key is the one of the highest bytes.
-    const std::uint16_t keySize = Keys.GetKeySize();
-    const bool descending = Keys.GetDescending();
-    TKeyBuffer smallest{};
-    TKeyBuffer largest{};
-    Keys.FillAllLowBytes(descending ? largest : smallest);
-    Keys.FillAllHighBytes(descending ? smallest : largest);
-    TKeyBuffer belowBegin = RangeBegin;
-    TKeyBuffer aboveEnd = RangeEnd;
-    if (descending) {
-        Keys.IncLastByte(belowBegin, keySize);
-        Keys.DecLastByte(aboveEnd, keySize);
-    } else {
-        Keys.DecLastByte(belowBegin, keySize);
-        Keys.IncLastByte(aboveEnd, keySize);
-    }
-    bitmap.ClearBits();
-    TPooledRecordsBitmap outside;
-    outside->SetNumOfBits(bitmap.GetNumOfBits());
-    // A bound at the very end of the key space has nothing beyond it; stepping it only wraps.
-    if (Keys.CompareKeys(belowBegin.data(), RangeBegin.data(), keySize) < 0) {
-        if (!CollectRecords(smallest, belowBegin, *outside)) return false;
-        bitmap.OrBits(*outside);
-    }
-    if (Keys.CompareKeys(aboveEnd.data(), RangeEnd.data(), keySize) > 0) {
-        if (!CollectRecords(aboveEnd, largest, *outside)) return false;
-        bitmap.OrBits(*outside);
-    }
-    bitmap.NotBits();
-    return true;
+    TCursorIndexPath path(Reads, Keys.GetSlot());
+    if (!byteSteppable || liveCount - inRange >= inRange) return CollectKeyInterval(*File, path, RangeBegin, RangeEnd, bitmap);
+    return CollectKeyIntervalFromComplement(*File, path, Keys, RangeBegin, RangeEnd, bitmap);
 }
 
 }  // namespace strata

@@ -5,15 +5,27 @@
 
 namespace strata {
 
+void TVisibleSet::SetFiltered(bool filtered) {
+    Filtered = filtered;
+    if (!filtered) Accepted->SetNumOfBits(0);
+}
+
 void TVisibleSet::Rebuild(bool ranged, std::int32_t liveCount) {
     Visible->Assign(*Live);
-    if (ranged) {
-        Visible->AndBits(*Range);
-        Count = Visible->GetTotalBitsSet();
-    } else {
-        // Without a range every live record is visible: the header counts them.
-        Count = liveCount;
-    }
+    if (ranged) Visible->AndBits(*Range);
+    if (Filtered) Visible->AndBits(*Accepted);
+    // Without a range or a filter every live record is visible: the header counts them.
+    Count = Counted(ranged) ? Visible->GetTotalBitsSet() : liveCount;
+}
+
+void TVisibleSet::PatchAccepted(std::int32_t recordNumber, std::int32_t slots, bool accepted) {
+    if (!Filtered) return;
+    Accepted->SetNumOfBits(slots);
+    if (recordNumber > slots) return;
+    if (accepted)
+        Accepted->SetBit(recordNumber);
+    else
+        Accepted->ClearBit(recordNumber);
 }
 
 void TVisibleSet::PatchWritten(std::int32_t recordNumber, std::int32_t slots, bool ranged, bool inRange,
@@ -28,6 +40,7 @@ void TVisibleSet::PatchWritten(std::int32_t recordNumber, std::int32_t slots, bo
         else
             Range->ClearBit(recordNumber);
     }
+    if (Filtered) Accepted->SetNumOfBits(slots);
     PatchVisibleBit(recordNumber, ranged, liveCount);
 }
 
@@ -40,23 +53,27 @@ void TVisibleSet::PatchDeleted(std::int32_t recordNumber, bool ranged, std::int3
 void TVisibleSet::PatchVisibleBit(std::int32_t recordNumber, bool ranged, std::int32_t liveCount) {
     Visible->SetNumOfBits(Live->GetNumOfBits());
     if (recordNumber <= Visible->GetNumOfBits()) {
-        const bool visible = Live->IsBitSet(recordNumber) &&
-                             (!ranged || (recordNumber <= Range->GetNumOfBits() && Range->IsBitSet(recordNumber)));
+        const auto holds = [recordNumber](const TRecordsBitmap& bitmap) {
+            return recordNumber <= bitmap.GetNumOfBits() && bitmap.IsBitSet(recordNumber);
+        };
+        const bool visible = Live->IsBitSet(recordNumber) && (!ranged || holds(*Range)) && (!Filtered || holds(*Accepted));
         const bool wasVisible = Visible->IsBitSet(recordNumber);
         if (visible)
             Visible->SetBit(recordNumber);
         else
             Visible->ClearBit(recordNumber);
-        if (ranged) Count += static_cast<std::int32_t>(visible) - static_cast<std::int32_t>(wasVisible);
+        if (Counted(ranged)) Count += static_cast<std::int32_t>(visible) - static_cast<std::int32_t>(wasVisible);
     }
-    // Without a range every live record is visible: the header counts them.
-    if (!ranged) Count = liveCount;
+    // Without a range or a filter every live record is visible: the header counts them.
+    if (!Counted(ranged)) Count = liveCount;
 }
 
 void TVisibleSet::Clear() {
     Visible->SetNumOfBits(0);
     Live->SetNumOfBits(0);
     Range->SetNumOfBits(0);
+    Accepted->SetNumOfBits(0);
+    Filtered = false;
     Count = 0;
 }
 
@@ -66,10 +83,13 @@ void TVisibleSet::CheckInvariants(bool ranged) const {
     };
     require(Visible->GetNumOfBits() == Live->GetNumOfBits(), "the visible and live sets differ in size");
     require(Range->GetNumOfBits() == (ranged ? Visible->GetNumOfBits() : 0), "the range bitmap does not go with the range");
+    require(Accepted->GetNumOfBits() == (Filtered ? Visible->GetNumOfBits() : 0),
+            "the accepted bitmap does not go with the filters");
     require(Visible->GetTotalBitsSet() == Count, "the count is not the visible records' count");
     for (std::int32_t n = 1; n <= Visible->GetNumOfBits(); ++n)
-        require(Visible->IsBitSet(n) == (Live->IsBitSet(n) && (!ranged || Range->IsBitSet(n))),
-                "the visible set is not the live records within the range");
+        require(Visible->IsBitSet(n) == (Live->IsBitSet(n) && (!ranged || Range->IsBitSet(n)) &&
+                                         (!Filtered || Accepted->IsBitSet(n))),
+                "the visible set is not the live records within the range that the filters accept");
 }
 
 }  // namespace strata

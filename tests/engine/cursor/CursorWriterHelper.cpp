@@ -6,6 +6,7 @@
 //   churn SEED COUNT    COUNT writes, each an append or (one in three) the delete of a
 //                       random live record, as appends and deletes write them
 //                       -> "ok LIVE" (the live records afterwards) | "error CODE"
+//   append COUNT        COUNT appends -> "ok LIVE" | "error CODE"
 //   lock N / unlock N   takes / releases the application's lock on record N -> "ok" | "error CODE"
 //
 // It says "ready" first and ends at "exit" or at the end of its input.
@@ -75,6 +76,11 @@ int main() {
                         live.push_back(strata::testing_cursor::AppendRecord(*table, nextAmount++));
                     }
                 }
+                answer("ok " + std::to_string(live.size()));
+            } else if (command == "append" && table) {
+                int count = 0;
+                words >> count;
+                for (int i = 0; i < count; ++i) live.push_back(strata::testing_cursor::AppendRecord(*table, nextAmount++));
                 answer("ok " + std::to_string(live.size()));
             } else if ((command == "lock" || command == "unlock") && table) {
                 std::int32_t recordNumber = 0;

@@ -1,0 +1,60 @@
+// A filter's evaluation when another process changes the table underneath: the record fetch
+// that finds the change makes the evaluation start over, and the filter ends up accepting
+// exactly the records the table then holds.
+#include "tests/engine/cursor/CursorFixture.h"
+#include "tests/support/ChildProcess.h"
+
+#include "engine/table/DataTable.h"
+
+#include <string>
+#include <vector>
+
+namespace strata::testing_cursor {
+namespace {
+
+class FilterChangesTest : public CursorTest {};
+
+// More records than one read-ahead brings into the cache, so that the evaluation reads some
+// from the file.
+constexpr std::int32_t InitialRecords = 300;
+
+TEST_F(FilterChangesTest, AnotherProcessWritingDuringTheEvaluationMakesItStartOver) {
+    for (std::int32_t amount = 1; amount <= InitialRecords; ++amount) AppendRecord(Writer(), amount);
+    CloseWriter();
+    session->SetStrictChangeDetection(false);
+    testing_support::ChildProcess child;
+    ASSERT_TRUE(child.Started());
+    ASSERT_EQ(child.Ask("open " + dir.Path()), "ok");
+
+    TDataCursor& cursor = OpenCursor();
+    int asked = 0;
+    cursor.ActivateFilter(cursor.AddFilter(TFilterCallback([&asked](TDataCursor& owner, std::span<const std::uint8_t> r) {
+                                               ++asked;
+                                               return AmountOf(*owner.GetTable(), r) % 3 == 0;
+                                           }),
+                                           {}));
+    ASSERT_EQ(cursor.GetRecordCount(), InitialRecords / 3);
+
+    // The table object learns of the first appends through another cursor's lock (and drops
+    // its caches); the second ones it learns of only when the evaluation that the first ones
+    // set off reads a record the cache no longer holds: the evaluation starts over, asking
+    // about the records before that one twice.
+    const std::int32_t live = InitialRecords + 40;
+    ASSERT_EQ(child.Ask("append 20"), "ok " + std::to_string(InitialRecords + 20));
+    OpenCursor().Refresh();
+    ASSERT_EQ(child.Ask("append 20"), "ok " + std::to_string(live));
+    asked = 0;
+    cursor.SetToBegin();
+    EXPECT_GT(asked, live) << "the evaluation did not start over";
+
+    std::vector<std::int32_t> expected;
+    for (std::int32_t amount = 3; amount <= InitialRecords; amount += 3) expected.push_back(amount);
+    for (std::int32_t amount = 100000; amount < 100040; ++amount)
+        if (amount % 3 == 0) expected.push_back(amount);
+    EXPECT_EQ(Walk(cursor, true), expected);
+    EXPECT_EQ(cursor.GetRecordCount(), static_cast<std::int32_t>(expected.size()));
+    EXPECT_EQ(cursor.GetActualRecordCount(), live);
+}
+
+}  // namespace
+}  // namespace strata::testing_cursor
