@@ -74,13 +74,19 @@ struct TExpressionLocale {
     std::uint16_t SortID = 0;
 };
 
-// Fills a field node's Value and IsNull from the record buffer.
+// Fills a field node's Value and IsNull from the record buffer: the stored value bytes, a
+// string's or memo's characters (a terminating zero is added when left out). The node it gets
+// carries the field node's FieldName, FieldNumber and type.
 using TFieldProvider = std::function<void(std::span<const std::uint8_t> record, TExpToken& field)>;
 
 // The tree a filter keeps, made from a checked one: constant operands evaluated once and
 // converted to the other operand's type, string equalities turned into comparison nodes
 // (case-insensitive, or partial for a constant ending in '*' unless noPartialCompare) and a
-// LIKE of a plain prefix pattern ("An%") into a partial comparison.
+// LIKE of a plain prefix pattern ("An%") into a partial comparison. A constant that its
+// field's type cannot hold as the same value (100000 met by a small integer, 2.5 by an
+// integer, a timestamp with a time of day by a date) keeps its own type: it compares by value
+// and never equals a value of the field. Malformed constant texts raise errors.Code with
+// "'...' is not a valid date" (time, date and time, boolean, number).
 TExpTokenPtr BuildNextFilterExpression(const TExpToken& tree, const TExpressionErrors& errors, bool noPartialCompare,
                                        bool caseInsensitive, const TExpressionLocale& locale);
 
@@ -89,7 +95,8 @@ TExpTokenPtr BuildNextFilterExpression(const TExpToken& tree, const TExpressionE
 TExpTokenPtr EvaluateExpressionToken(const TExpToken& tree, std::span<const std::uint8_t> record,
                                      const TFieldProvider& provider, const TExpressionLocale& locale);
 
-// Whether the tree accepts the record: its value is a boolean true.
+// Whether the tree accepts the record: its value is a boolean true. Intermediate values live
+// in nodes the calling thread keeps for the purpose, so a call allocates nothing once warm.
 bool EvaluatesToTrue(const TExpToken& tree, std::span<const std::uint8_t> record, const TFieldProvider& provider,
                      const TExpressionLocale& locale);
 
