@@ -68,7 +68,6 @@
 #include "engine/cursor/CursorFileReads.h"
 #include "engine/cursor/CursorPosition.h"
 #include "engine/cursor/CursorRecordFormat.h"
-#include "engine/cursor/ExpressionLibraryStandIn.h"
 #include "engine/cursor/Filter.h"
 #include "engine/cursor/IndexOrder.h"
 #include "engine/cursor/LocateFields.h"

@@ -15,6 +15,7 @@
 #include "engine/record/Record.h"
 #include "engine/table/DataTable.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace strata {
@@ -28,7 +29,51 @@ bool TFilterEvaluator::Update(TFilter& filter) {
 }
 
 bool TFilterEvaluator::Accepts(const TFilter& filter, std::span<const std::uint8_t> record) {
-    return EvaluateFilterForRecord(filter, filter.GetExpression(), record);
+    if (filter.IsCallback()) return EvaluateFilterForRecord(filter, nullptr, record);
+    return AcceptsRecord(filter, *filter.GetExpression(), record);
+}
+
+bool TFilterEvaluator::AcceptsRecord(const TFilter& filter, const TExpToken& node,
+                                     std::span<const std::uint8_t> record) {
+    if (node.OptimizeLevel == olNone) return EvaluateFilterForRecord(filter, &node, record);
+    if (const std::optional<TIndexCondition> condition = AsIndexCondition(node)) {
+        const std::optional<TConditionIndex> index = IndexFor(*condition);
+        return index ? ConditionHolds(*index, *condition, record) : EvaluateFilterForRecord(filter, &node, record);
+    }
+    switch (node.Operator) {
+        case eoNOT: return !AcceptsRecord(filter, *node.Left, record);
+        case eoMINUS:
+        case eoPLUS: return AcceptsRecord(filter, *node.Left, record);
+        case eoAND: return AcceptsRecord(filter, *node.Left, record) && AcceptsRecord(filter, *node.Right, record);
+        case eoOR: return AcceptsRecord(filter, *node.Left, record) || AcceptsRecord(filter, *node.Right, record);
+        default: return true;  // as the bitmap passes every candidate for such a node
+    }
+}
+
+bool TFilterEvaluator::ConditionHolds(const TConditionIndex& index, const TIndexCondition& condition,
+                                      std::span<const std::uint8_t> record) const {
+    TKeyBuffer key;
+    index.Keys.GetKeyValues(record, key);
+    const std::uint16_t keySize = index.Keys.GetKeySize();
+    const auto inside = [&](TExpOperator op, const TExpToken* constant, const TExpToken* upper) {
+        op = EffectiveOperator(op, constant);
+        const TKeyInterval interval = BuildRangeFromConstant(op == eoNE ? eoEQ : op, index.Keys, Cursor.Format,
+                                                             index.Field, constant, condition.PartialLength, upper);
+        const bool holds = !interval.Empty && index.Keys.CompareKeys(key.data(), interval.Low.data(), keySize) >= 0 &&
+                           index.Keys.CompareKeys(key.data(), interval.High.data(), keySize) <= 0;
+        return op == eoNE ? !holds : holds;
+    };
+    const TExpOperator op = condition.Operator;
+    if (op == eoIN || op == eoNOTIN) {
+        const bool any = std::any_of(condition.Constants.begin(), condition.Constants.end(),
+                                     [&](const TExpToken* value) { return inside(eoEQ, value, nullptr); });
+        return op == eoIN ? any : !any;
+    }
+    if (op == eoBETWEEN || op == eoNOTBETWEEN) {
+        const bool between = inside(eoBETWEEN, condition.Constants[0], condition.Constants[1]);
+        return op == eoBETWEEN ? between : !between;
+    }
+    return inside(op, condition.Constants.empty() ? nullptr : condition.Constants[0], nullptr);
 }
 
 bool TFilterEvaluator::EvaluateFilter(TRecordsBitmap& bitmap, TExpToken& node, TExpOperator parent,

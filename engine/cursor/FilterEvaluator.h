@@ -46,7 +46,10 @@ public:
     // outside the candidates may come out set; the visible set's intersection drops them).
     // False when the table changed meanwhile.
     bool Update(TFilter& filter);
-    // Whether the filter accepts the record image.
+    // Whether the filter accepts the record image, by the rules its bitmap was built by: a
+    // condition an index answers holds when the record's key lies in its interval (the order
+    // of the index's keys may differ from the evaluator's string order), the rest by the
+    // evaluator; so that a record patched in after a write is the one a rebuild would take.
     bool Accepts(const TFilter& filter, std::span<const std::uint8_t> record);
 
 private:
@@ -79,6 +82,11 @@ private:
     bool NavigateNonIndexedRecords(TRecordsBitmap& bitmap, const TFilter& filter, const TExpToken* node,
                                    TExpOperator parent);
     bool EvaluateFilterForRecord(const TFilter& filter, const TExpToken* node, std::span<const std::uint8_t> record);
+    // Accepts for one node of an expression filter.
+    bool AcceptsRecord(const TFilter& filter, const TExpToken& node, std::span<const std::uint8_t> record);
+    // Whether the record's key in the condition's index lies in the condition's interval(s).
+    bool ConditionHolds(const TConditionIndex& index, const TIndexCondition& condition,
+                        std::span<const std::uint8_t> record) const;
     // A field node's value and null flag from the record; a BLOB field's whole BLOB.
     void EvaluateFilterFieldData(std::span<const std::uint8_t> record, TExpToken& field);
     void ReadBlobField(std::span<const std::uint8_t> record, const TFieldDefinition& definition, TExpToken& field);

@@ -6,6 +6,7 @@
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/FilterTree.h"
 #include "engine/expressions/Expressions.h"
+#include "engine/table/DataTable.h"
 #include "support/FieldTypes.h"
 
 namespace strata {
@@ -31,8 +32,10 @@ TExpTokenPtr TDataCursor::ParseFilter(std::string_view text) const {
 
 void TDataCursor::VerifyFilter(TExpToken& tree) const {
     const TFieldResolver resolver = [this](TExpToken& field) {
+        // An unknown name is the expression's error, which names it: no field error here.
+        const std::uint16_t position = Table->GetDataFile().GetFieldNumber(field.FieldName);
         TFieldDefinition definition;
-        if (!GetPhysicalFieldDefinitionForFieldName(field.FieldName, definition)) return false;
+        if (position == 0 || !GetPhysicalFieldDefinitionForFieldName(field.FieldName, definition)) return false;
         field.FieldNumber = static_cast<std::int16_t>(definition.FieldNumber);
         field.DataType = definition.DataType;
         field.SubType = definition.SubType;

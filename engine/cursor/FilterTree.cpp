@@ -112,15 +112,6 @@ TExpOperator EffectiveOperator(TExpOperator op, const TExpToken* constant) {
     return op;
 }
 
-bool ContainsField(const TExpToken& node) {
-    if (node.NodeClass == enFIELD) return true;
-    if (node.Left && ContainsField(*node.Left)) return true;
-    if (node.Right && ContainsField(*node.Right)) return true;
-    for (const TExpTokenPtr& argument : node.Arguments)
-        if (argument && ContainsField(*argument)) return true;
-    return false;
-}
-
 void NormalizeFilter(TExpToken& node) {
     if (node.NodeClass == enUNARY) {
         if (node.Left) NormalizeFilter(*node.Left);

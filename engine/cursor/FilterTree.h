@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/expressions/ExpToken.h"
+#include "engine/expressions/ExpressionTree.h"
 
 #include <cstdint>
 #include <optional>
@@ -40,9 +41,6 @@ std::optional<TIndexCondition> AsIndexCondition(const TExpToken& node);
 // The operator a comparison with this constant is answered as: = and <> with a null (or
 // no) constant ask whether the field is null or not.
 TExpOperator EffectiveOperator(TExpOperator op, const TExpToken* constant);
-
-// Whether a field node is in the tree.
-bool ContainsField(const TExpToken& node);
 
 // Puts the field of comparisons on the left (5 > N becomes N < 5), through unary nodes and
 // AND and OR, so that the analysis finds them.

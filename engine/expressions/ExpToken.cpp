@@ -48,6 +48,7 @@ void Clear(TExpToken& token) {
     token.NodeClass = enNULL;
     token.Operator = eoNOTDEFINED;
     token.FieldName.clear();
+    token.TableName.clear();
     token.FieldNumber = 0;
     token.DataType = 0;
     token.SubType = 0;
@@ -84,6 +85,7 @@ TExpTokenPtr CopyExpressionTokens(const TExpToken& tree) {
     copy->NodeClass = tree.NodeClass;
     copy->Operator = tree.Operator;
     copy->FieldName = tree.FieldName;
+    copy->TableName = tree.TableName;
     copy->FieldNumber = tree.FieldNumber;
     copy->DataType = tree.DataType;
     copy->SubType = tree.SubType;
@@ -105,6 +107,7 @@ TExpTokenPtr CopyExpressionTokens(const TExpToken& tree) {
 bool CompareExpressionTokens(const TExpToken* a, const TExpToken* b) {
     if (a == nullptr || b == nullptr) return a == b;
     if (a->NodeClass != b->NodeClass || a->Operator != b->Operator || a->FieldName != b->FieldName ||
+        a->TableName != b->TableName ||
         a->FieldNumber != b->FieldNumber || a->DataType != b->DataType || a->SubType != b->SubType ||
         a->DataSize != b->DataSize || a->Precision != b->Precision || a->Scale != b->Scale ||
         a->IsNull != b->IsNull || (!a->IsNull && a->Value != b->Value) || a->PartialLength != b->PartialLength ||

@@ -5,6 +5,20 @@
 // whole tree to the pool when it goes. The pool has its own section: any thread may take and
 // return nodes; a tree itself belongs to one thread at a time (its cursor's).
 //
+// Shapes of the trees the parser builds (and that the checks, the preparation and the
+// evaluator take):
+//   enBINARY      eoEQ..eoLE, eoAND, eoOR, eoADD (also ||), eoSUB, eoMUL, eoDIV: Left, Right
+//   enCOMPARE     as enBINARY for eoEQ..eoLE, with CaseInsensitive and PartialLength
+//   enUNARY       eoNOT, eoMINUS, eoPLUS, eoISBLANK (IS NULL), eoNOTBLANK (IS NOT NULL): Left
+//   enEXTBINARY   eoLIKE, eoNOTLIKE: Left the value, Right the pattern
+//                 eoIN, eoNOTIN: Left the value, Arguments the values of the list
+//                 eoBETWEEN, eoNOTBETWEEN: Left the value, Arguments the low and the high bound
+//   enFUNC        Arguments in the order written (engine/expressions/ParserFunctions.cpp);
+//                 CAST's target type is the node's own DataType, SubType, DataSize, Precision
+//                 and Scale
+//   enFIELD       FieldName, and TableName when qualified (which a filter refuses)
+//   enCONST       a typed Value; the NULL constant is null and of type 0
+//
 // Values: Value holds the node's value in the encoding a record stores for DataType (the
 // value bytes after the has-value byte, little-endian; a string zero-terminated, DataSize
 // its characters + 1). A boolean is 16 bits, -1 true and 0 false. IsNull says there is none.
@@ -122,6 +136,7 @@ struct TExpToken {
     TExpNodeClass NodeClass = enNULL;
     TExpOperator Operator = eoNOTDEFINED;
     std::string FieldName;         // a field node's field, at most 255 characters
+    std::string TableName;         // the correlation name qualifying a field (SQL only)
     std::int16_t FieldNumber = 0;  // once resolved
     std::uint8_t DataType = 0;     // the field type code of the node's value (0: not yet typed)
     std::uint8_t SubType = 0;

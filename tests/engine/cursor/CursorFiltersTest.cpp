@@ -78,6 +78,43 @@ TEST_F(FilterTest, TheListHoldsSixtyFourFiltersAndKnowsItsHandles) {
     EXPECT_EQ(other.GetFilterCount(), 1u);
 }
 
+// A text is parsed, checked against the table, turned field first and prepared with the
+// filter's options; one that is no boolean expression over the table is refused with why.
+TEST_F(FilterTest, AFilterTextIsParsedCheckedAndNormalised) {
+    Fill(10);
+    TDataCursor& cursor = OpenCursor();
+    const TFilterHandle below = cursor.AddFilter("5 > Amount", {});
+    EXPECT_EQ(below->GetExpression()->Operator, eoLT);
+    EXPECT_EQ(below->GetExpression()->Left->NodeClass, enFIELD);
+    EXPECT_EQ(cursor.GetFilterOptimizeLevel(), olFull) << "the normalised comparison is an index condition";
+    cursor.ActivateFilter(below);
+    cursor.SetToBegin();
+    EXPECT_EQ(Walk(cursor, true), Range(1, 4));
+    cursor.DropFilter(below);
+
+    // Case-insensitive equality on Tag is a lookup the case-insensitive index answers.
+    cursor.ActivateFilter(cursor.AddFilter("Tag = 'b' AND Amount <= 5", {.CaseInsensitive = true}));
+    EXPECT_EQ(cursor.GetFilterOptimizeLevel(), olFull);
+    cursor.SetToBegin();
+    EXPECT_EQ(Walk(cursor, true), (std::vector<std::int32_t>{1, 3, 5}));
+    EXPECT_EQ(cursor.GetFilterRecordReads(), 0);
+
+    for (const auto& [text, reason] : std::vector<std::pair<std::string, std::string>>{
+             {"", "filter expression is empty"},
+             {"Amount", "filter expression must be a boolean expression"},
+             {"Nothing = 1", "Invalid column name"}}) {
+        try {
+            cursor.AddFilter(text, {});
+            ADD_FAILURE() << "no error for '" << text << "'";
+        } catch (const EStrataEngineError& error) {
+            EXPECT_EQ(error.ErrorCode(), STRATA_INVALIDFILTER) << text;
+            EXPECT_EQ(error.TableName(), "base");
+            EXPECT_NE(error.ExtraText().find(reason), std::string::npos) << error.ExtraText();
+        }
+    }
+    EXPECT_EQ(cursor.GetFilterCount(), 1u);
+}
+
 TEST_F(FilterTest, SwitchingFiltersChangesTheVisibleRecordsAndKeepsTheCurrentOne) {
     Fill(20);
     TDataCursor& cursor = OpenCursor();
@@ -156,6 +193,21 @@ TEST_F(FilterTest, AnIndexConditionReadsNoRecordWithOrWithoutTheComplementRule) 
             cursor.SetToBegin();
             EXPECT_EQ(Walk(cursor, true), expected) << "operator " << int(op) << " " << value << " counting " << counting;
         }
+    }
+}
+
+// Inside AND a condition that selects more than 90 % of the table is read record by record
+// under counting; without counting the index answers it. The records are the same.
+TEST_F(FilterTest, TheNinetyPercentRuleChangesHowNotWhat) {
+    Fill(40);
+    for (const bool counting : {true, false}) {
+        TDataCursor& cursor = OpenCursor();
+        cursor.ActivateFilter(
+            cursor.AddFilter(And(AmountIs(cursor, eoGE, 2), AmountIs(cursor, eoLE, 39)), {.AllowCounting = counting}));
+        EXPECT_EQ(cursor.GetFilterOptimizeLevel(), counting ? olNone : olFull);
+        EXPECT_EQ(cursor.GetFilterRecordReads() > 0, counting);
+        cursor.SetToBegin();
+        EXPECT_EQ(Walk(cursor, true), Range(2, 39)) << "counting " << counting;
     }
 }
 

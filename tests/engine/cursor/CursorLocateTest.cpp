@@ -83,6 +83,13 @@ protected:
         while (cursor.GetNextRecord() == STRATA_NONE) nicks.push_back(Text(cursor, ffNick).value_or("-"));
         return nicks;
     }
+    static void AppendNick(TDataCursor& cursor, const std::string& nick) {
+        std::vector<std::uint8_t> image(cursor.GetRecordSize());
+        cursor.InitRecord(image);
+        const std::string value = Ansi(nick);
+        cursor.PutField(ffNick, image, false, false, {reinterpret_cast<const std::uint8_t*>(value.data()), value.size()});
+        cursor.AppendRecord(image, false);
+    }
     static bool LocateFamily(TDataCursor& cursor, std::optional<std::string> value, TLocateOptions options) {
         const std::vector<TLocateField> fields{{ffFamily, std::move(value)}};
         return cursor.Locate(fields, options);
@@ -108,11 +115,28 @@ TEST_F(LocateTest, AnIndexedConditionOnCyrillicNamesReadsNoRecord) {
     EXPECT_EQ(Nicks(cursor), (std::vector<std::string>{"Маша", "Миша", "Мила"}));
     cursor.SetIndexName(NickIndexName);
     EXPECT_EQ(Nicks(cursor), (std::vector<std::string>{"Маша", "Мила", "Миша"}));
+
+    // The same through the filter's text.
+    cursor.DropFilter(filter);
+    const TFilterHandle text = cursor.AddFilter(Ansi("Nick >= 'М' AND Nick < 'Н'"), {});
+    EXPECT_EQ(cursor.GetFilterOptimizeLevel(), olFull);
+    cursor.ActivateFilter(text);
+    EXPECT_EQ(Nicks(cursor), (std::vector<std::string>{"Маша", "Мила", "Миша"}));
     EXPECT_EQ(cursor.GetFilterRecordReads(), 0);
+
+    // A record the cursor writes is taken in or left out as the keys decide, the way the next
+    // rebuild decides: in the key order of a table without a language a lower-case "маша"
+    // lies after "Н", though the evaluator's collation would put it before.
+    AppendNick(cursor, "маша");
+    AppendNick(cursor, "Мира");
+    const std::vector<std::string> patched = Nicks(cursor);
+    EXPECT_EQ(patched, (std::vector<std::string>{"Маша", "Мила", "Мира", "Миша"}));
+    cursor.DeactivateFilter(text);
+    cursor.ActivateFilter(text);
+    EXPECT_EQ(Nicks(cursor), patched);
 }
 
 TEST_F(LocateTest, APartialCaseInsensitiveLocateFindsTheFirstPrefixInAnyCase) {
-    if (!EvaluatorBuilt()) GTEST_SKIP() << "the expression evaluator is not merged yet";
     TDataCursor& cursor = OpenFilled();
     for (const char* value : {"Iva", "Iva*", "iVA"}) {
         cursor.SetToEnd();
@@ -133,7 +157,6 @@ TEST_F(LocateTest, APartialCaseInsensitiveLocateFindsTheFirstPrefixInAnyCase) {
 }
 
 TEST_F(LocateTest, LocatingAnEmptyValueFindsANullField) {
-    if (!EvaluatorBuilt()) GTEST_SKIP() << "the expression evaluator is not merged yet";
     TDataCursor& cursor = OpenFilled();
     for (const std::optional<std::string>& empty : {std::optional<std::string>{""}, std::optional<std::string>{}}) {
         cursor.SetToBegin();
@@ -160,7 +183,6 @@ TEST_F(LocateTest, AValueThatIsNoValueOfTheFieldRaisesTheFilterError) {
 // the index's order; without, or on another order, it goes through a filter. Either finds the
 // first record in the cursor's order.
 TEST_F(LocateTest, TheSelectedIndexAnswersALocateWithItsCaseRule) {
-    if (!EvaluatorBuilt()) GTEST_SKIP() << "the expression evaluator is not merged yet";
     TDataCursor& cursor = OpenFilled();
     const std::vector<TLocateField> nick{{ffNick, Ansi("Ми")}};
     const TLocateOptions partial{.PartialKey = true};

@@ -145,13 +145,19 @@ protected:
         return amounts;
     }
 
+    std::string DescribeActive() const {
+        std::string text;
+        for (const auto& [tree, filter] : Trees)
+            if (filter->GetActive()) text += Describe(*tree) + "; ";
+        return text;
+    }
+
     std::mt19937 Random;
     // The trees of the cursor's filters (the filters keep them: they are the caller's).
     std::vector<std::pair<TExpTokenPtr, TFilterHandle>> Trees;
 };
 
 TEST_P(FilterModelTest, FilteredCursorsShowWhatAPlainEvaluationAccepts) {
-    if (!EvaluatorBuilt()) GTEST_SKIP() << "the expression evaluator is not merged yet";
     // Every read takes the read lock, so that the other session's appends show at once.
     session->SetStrictChangeDetection(true);
     TDataCursor& cursor = OpenCursor();
@@ -210,7 +216,8 @@ TEST_P(FilterModelTest, FilteredCursorsShowWhatAPlainEvaluationAccepts) {
         ASSERT_EQ(forward, backward) << "step " << step;
         ASSERT_EQ(cursor.GetRecordCount(), static_cast<std::int32_t>(forward.size())) << "step " << step;
         std::sort(forward.begin(), forward.end());
-        ASSERT_EQ(forward, expected) << "step " << step << ", index " << int(cursor.GetIndexPos());
+        ASSERT_EQ(forward, expected) << "step " << step << ", index " << int(cursor.GetIndexPos()) << ", filters "
+                                     << DescribeActive();
         ASSERT_NO_THROW(cursor.CheckInvariants()) << "step " << step;
     }
     CloseWriter();

@@ -1,12 +1,13 @@
 // Expression trees for the filter tests, built by hand as a prepared filter text would have
 // them: field nodes typed from the cursor's definitions, constants in the record encoding of
 // their field's type, and a plain evaluation of such trees over a record image, the oracle the
-// filtered cursor is checked against.
+// filtered cursor is checked against (for a table without a language, whose case-insensitive
+// comparisons of these Latin texts agree with the upper-cased index keys).
 #pragma once
 
 #include "engine/cursor/DataCursor.h"
 #include "engine/expressions/ExpToken.h"
-#include "engine/expressions/Expressions.h"
+#include "support/Collation.h"
 #include "support/FieldTypes.h"
 
 #include <algorithm>
@@ -14,23 +15,11 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace strata::testing_cursor {
-
-// Whether the expression library's record evaluator is merged yet (its stand-in refuses).
-inline bool EvaluatorBuilt() {
-    try {
-        EvaluatesToTrue(TExpToken{}, {}, {}, {});
-    } catch (const std::logic_error&) {
-        return false;
-    } catch (...) {
-    }
-    return true;
-}
 
 inline TExpTokenPtr Node(TExpNodeClass nodeClass, TExpOperator op) {
     TExpTokenPtr node = GetNewExpTokenInstance();
@@ -109,6 +98,36 @@ inline TExpTokenPtr ListPredicate(TExpOperator op, TExpTokenPtr field, std::vect
     return node;
 }
 
+// The tree as text, for failure messages.
+inline std::string Describe(const TExpToken& node) {
+    static const std::vector<std::pair<TExpOperator, const char*>> names = {
+        {eoEQ, "="},  {eoNE, "<>"}, {eoLT, "<"},          {eoLE, "<="},          {eoGT, ">"},
+        {eoGE, ">="}, {eoAND, "AND"}, {eoOR, "OR"},       {eoNOT, "NOT"},        {eoISBLANK, "IS NULL"},
+        {eoNOTBLANK, "IS NOT NULL"}, {eoIN, "IN"}, {eoNOTIN, "NOT IN"}, {eoBETWEEN, "BETWEEN"},
+        {eoNOTBETWEEN, "NOT BETWEEN"}};
+    if (node.NodeClass == enFIELD) return node.FieldName;
+    if (node.NodeClass == enCONST) {
+        if (node.IsNull) return "NULL";
+        if (node.DataType == dtString) return "'" + std::string(reinterpret_cast<const char*>(node.Value.data())) + "'";
+        std::int32_t value = 0;
+        std::memcpy(&value, node.Value.data(), sizeof value);
+        return std::to_string(value);
+    }
+    std::string op = "?";
+    for (const auto& [each, name] : names)
+        if (each == node.Operator) op = name;
+    std::string text = "(";
+    if (node.NodeClass == enUNARY && node.Operator == eoNOT) return "(NOT " + Describe(*node.Left) + ")";
+    if (node.Left) text += Describe(*node.Left) + " ";
+    text += op;
+    if (node.NodeClass == enCOMPARE)
+        text += std::string("[") + (node.CaseInsensitive ? "ci" : "cs") + "," + std::to_string(node.PartialLength) + "]";
+    text += "{" + std::to_string(node.OptimizeLevel) + "}";
+    if (node.Right) text += " " + Describe(*node.Right);
+    for (const TExpTokenPtr& argument : node.Arguments) text += " " + Describe(*argument);
+    return text + ")";
+}
+
 // --- The oracle: a plain evaluation of these trees on a record image ---
 
 // A value as the oracle compares it: null, an integer or a string.
@@ -169,7 +188,8 @@ inline bool PlainCompare(TExpOperator op, const TPlainValue& a, const TPlainValu
     }
     int order = 0;
     if (strings) {
-        order = a.Text.compare(b.Text);
+        // The evaluator orders strings by the table's collation (English without a language).
+        order = OSCompareStrings(0, 0, a.Text.c_str(), b.Text.c_str(), 0, false);
     } else {
         if (a.IsNull || b.IsNull) return false;
         order = a.Integer < b.Integer ? -1 : (a.Integer > b.Integer ? 1 : 0);

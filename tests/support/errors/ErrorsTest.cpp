@@ -41,6 +41,8 @@ TEST(EngineErrors, ContextsFillPlaceholdersInTheOrderOfEachMessage) {
         {STRATA_MINVALERR, "The value for the field 'Nick' in the table 'base' is below the minimum allowable value"},
         {STRATA_INDEXCORRUPT, "Index page buffers corrupt in the table 'base'"},
         {STRATA_OSUNKNOWN, "An unknown operating system error occurred with the table 'base'"},
+        {STRATA_INVALIDFILTER, "Filter error for the table 'base' - slot 3: bad"},
+        {STRATA_SQLPARSE, "SQL error - slot 3: bad"},
         {STRATA_NOTINITIALIZED, "The database engine is not initialized"},
     };
     for (const Case& c : cases) {
