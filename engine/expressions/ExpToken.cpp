@@ -55,7 +55,7 @@ void Clear(TExpToken& token) {
     token.DataSize = 0;
     token.Precision = 0;
     token.Scale = 0;
-    token.Value.clear();
+    ClearValueBuffer(token);
     token.IsNull = true;
     token.PartialLength = 0;
     token.CaseInsensitive = false;
@@ -66,6 +66,14 @@ void Clear(TExpToken& token) {
 }
 
 }  // namespace
+
+void ClearValueBuffer(TExpToken& token) {
+    if (token.Value.capacity() > KeptValueCapacity) {
+        std::vector<std::uint8_t>().swap(token.Value);
+    } else {
+        token.Value.clear();
+    }
+}
 
 void TExpTokenReturn::operator()(TExpToken* token) const noexcept {
     Clear(*token);

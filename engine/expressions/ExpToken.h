@@ -24,6 +24,7 @@
 // its characters + 1). A boolean is 16 bits, -1 true and 0 false. IsNull says there is none.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -152,6 +153,13 @@ struct TExpToken {
     TExpTokenPtr Right;  // the right operand of a binary node
     std::vector<TExpTokenPtr> Arguments;  // a function's arguments, a list's values
 };
+
+// An idle node keeps a value buffer up to this size for its next use; a larger one (a long
+// memo's text) is given back instead of being held by the pool.
+inline constexpr std::size_t KeptValueCapacity = std::size_t{64} << 10;  // any name, address or note
+
+// Clears a node's value, keeping its buffer's memory up to KeptValueCapacity.
+void ClearValueBuffer(TExpToken& token);
 
 // A cleared node from the pool (or a new one).
 TExpTokenPtr GetNewExpTokenInstance();

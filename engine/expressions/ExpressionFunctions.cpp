@@ -72,6 +72,7 @@ void Replace(const TExpToken& node, std::string_view search, std::string_view re
     }
     result.append(text.substr(from));
     SetTextResult(node, result, out);
+    if (result.capacity() > KeptValueCapacity) std::string().swap(result);
 }
 
 std::int64_t Occurrences(std::string_view search, std::string_view text) {

@@ -66,7 +66,7 @@ constexpr std::array ComparisonOperators{
     TComparisonOperator{"<=", eoLE}, TComparisonOperator{">", eoGT}, TComparisonOperator{">=", eoGE},
 };
 
-constexpr std::uint64_t MaxCharacterConstant = 255;
+constexpr std::uint64_t MaxCharacterConstant = 255;  // the last character of a single-byte code page
 
 }  // namespace
 

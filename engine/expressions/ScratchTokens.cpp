@@ -13,7 +13,7 @@ public:
         if (InUse == Tokens.size()) Tokens.push_back(std::make_unique<TExpToken>());
         return *Tokens[InUse++];
     }
-    void Release() { --InUse; }
+    void Release() { ClearValueBuffer(*Tokens[--InUse]); }
 
 private:
     std::vector<std::unique_ptr<TExpToken>> Tokens;  // unique_ptr: a taken node never moves

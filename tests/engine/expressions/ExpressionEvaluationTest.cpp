@@ -109,6 +109,11 @@ TEST_F(ExpressionEvaluationTest, StringsCompareUnderTheTablesLanguage) {
     });
     ExpectAccepted({{Ansi("Name = 'иван'"), true}, {Ansi("Name = 'ИВАН'"), true}, {Ansi("Name <> 'иван'"), false}},
                    {.CaseInsensitive = true});
+    // Ё and Е are told apart as far as the language tells them apart.
+    PutText("Name", Ansi("Ёжик"));
+    const bool sameWord = OSCompareStrings(Russian, 0, Ansi("Ёжик").c_str(), Ansi("ежик").c_str(), 0, true) == 0;
+    EXPECT_EQ(Accepts(Ansi("Name = 'ежик'"), {.CaseInsensitive = true}), sameWord);
+    EXPECT_TRUE(Accepts(Ansi("Name = 'ёжик'"), {.CaseInsensitive = true}));
     PutText("Name", Ansi("привет, ёж"));
     EXPECT_EQ(TextValue("UPPER(Name)"), Ansi("ПРИВЕТ, ЁЖ"));
 }
@@ -214,6 +219,17 @@ TEST_F(ExpressionEvaluationTest, FieldsWithoutAProviderAreAnInternalError) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->ErrorCode(), STRATA_SQLPARSE);
     EXPECT_EQ(error->ExtraText(), "Internal error: Column 'Name' specified illegally");
+}
+
+TEST(ExpTokenPool, IdleNodesDoNotHoldLongValues) {
+    TExpTokenPtr token = GetNewExpTokenInstance();
+    token->Value.resize(KeptValueCapacity * 4);
+    const TExpToken* returned = token.get();
+    ReturnExpTokenInstance(std::move(token));
+    const TExpTokenPtr again = GetNewExpTokenInstance();
+    ASSERT_EQ(again.get(), returned);  // the pool hands back its last idle node
+    EXPECT_TRUE(again->Value.empty());
+    EXPECT_LE(again->Value.capacity(), KeptValueCapacity);
 }
 
 }  // namespace
