@@ -148,15 +148,16 @@ TEST_F(StrataFilterLocateTest, LocateWritesTheFirstRecordInTheOrderWhateverWayIt
 }
 
 TEST_F(StrataFilterLocateTest, RefusalsGiveTheirExitCodeAndOneLine) {
-    const std::string filterError = "Strata Engine Error # 10051 Filter error for the table '" + Table + "' - ";
+    const std::string filterError = "Strata Engine Error # 10051 Filter error for the table 'base' - ";
     struct TCase {
         std::vector<std::string> Arguments;
         int ExitCode;
         std::string Err;  // how standard error's one line begins (ended by "\n": the whole line)
     };
     const std::vector<TCase> cases = {
-        {{"dump", Table, "--filter", "Family = "}, 1, filterError + "TODO\n"},
-        {{"dump", Table, "--filter", "Nope = 1"}, 1, filterError + "TODO\n"},
+        {{"dump", Table, "--filter", "Family = "}, 1,
+         filterError + "Unknown or unexpected symbol '' in filter expression\n"},
+        {{"dump", Table, "--filter", "Nope = 1"}, 1, filterError + "Invalid column name 'Nope' in filter expression\n"},
         {{"locate", Table, "DR", "1999-13-45"}, 1,
          filterError + "'1999-13-45' is not a valid value for the field 'DR'\n"},
         {{"locate", Table, "Nope", "x"}, 1, "Strata Engine Error # 9985 "},
