@@ -492,9 +492,9 @@ int Main() {
         "    mapping, as LIKE folds ASCII only; ops = records up to the one found (all for none)\n"
         "  - 8: the reference \"process start only\" is the same child opening nothing\n"
         "  - 10: the filter Nick >= 'М' AND Nick < 'Н' (Windows-1251), each accepted record read (SQLite: its\n"
-        "    Telefone), %d-%d filters a pass: Strata without regard to case, which its Nick index answers (no record\n"
-        "    read to evaluate it), against the same text with case counting, which the index cannot answer (every\n"
-        "    record read and compared); SQLite a range on its NOCASE index against NOT INDEXED\n"
+        "    Telefone), %d-%d filters a pass: Strata on UPPER(Nick), which its case-insensitive Nick index answers\n"
+        "    (no record read to evaluate it), against the text on Nick itself, case counting, which the index cannot\n"
+        "    answer (every record read and compared); SQLite a range on its NOCASE index against NOT INDEXED\n"
         "  - 9: today's day and month against each DR (a null DR as 30 December); 7 on %d records at N=%d only\n"
         "  - bytes: the table's files (Strata .DAT + .IDX + .BLB, SQLite's .db) after the workload\n",
         SharedAppendCount, SharedAppendPasses, journal.c_str(), FindCount, SearchPrefixes().size(),

@@ -149,15 +149,17 @@ public:
         return found;
     }
 
-    // The filter text a user would type, walked in physical order. Indexed: without regard to
-    // case, the Nick index's own rule, so the index answers it and no record is read to
-    // evaluate it. Otherwise case counts, which that index cannot answer: every live record is
-    // read and compared (the generator's Cyrillic nicknames all begin in upper case, so the
-    // answer is the same).
+    // The filter text a user would type, walked in physical order. Indexed: Nick upper-cased,
+    // which compares without regard to case, the Nick index's own rule, so the index answers it
+    // and no record is read to evaluate it (the filter's case option covers equalities only).
+    // Otherwise case counts, which that index cannot answer: every live record is read and
+    // compared (the generator's Cyrillic nicknames all begin in upper case, so the answer is
+    // the same).
     std::vector<std::int32_t> FilterNickRange(const TNickRange& range, bool indexed) override {
-        const std::string text = "Nick >= '" + range.From + "' AND Nick < '" + range.To + "'";
+        const std::string field = indexed ? "UPPER(Nick)" : "Nick";
+        const std::string text = field + " >= '" + range.From + "' AND " + field + " < '" + range.To + "'";
         const std::int64_t readsBefore = Cursor->GetFilterRecordReads();
-        const TScopedFilter filter(*Cursor, text, TFilterOptions{.CaseInsensitive = indexed});
+        const TScopedFilter filter(*Cursor, text, TFilterOptions{});
         const std::int64_t reads = Cursor->GetFilterRecordReads() - readsBefore;
         Check(indexed ? reads == 0 : reads >= Cursor->GetActualRecordCount(),
               "the Nick range filter read " + std::to_string(reads) + " records " +
