@@ -66,6 +66,13 @@ const TUpperCase& UpperCase() {
     return upper;
 }
 
+TNickRange CyrillicEmRange() {
+    const std::optional<std::string> from = Utf8ToAnsi("М");
+    const std::optional<std::string> to = Utf8ToAnsi("Н");
+    if (!from || !to) throw std::logic_error("the Nick range does not fit the code page");
+    return {*from, *to};
+}
+
 std::vector<TSearchPrefix> SearchPrefixes() {
     // Mixed case on purpose: the search ignores it. The last three begin no surname.
     static const char* const typed[] = {"ив", "СМ", "кУ", "по", "Со", "ле", "ко", "НО", "мо", "пе", "во",

@@ -41,6 +41,10 @@ const TUpperCase& UpperCase();
 // no surname has (the user typing a friend who is not in the book: a scan of the table).
 std::vector<TSearchPrefix> SearchPrefixes();
 
+// The Nick values that begin with the Cyrillic letter "М" (a range of the table's order, as a
+// user's filter on the first letter asks for it).
+TNickRange CyrillicEmRange();
+
 // Month and day of a day number, as the birthday reminder splits a date.
 struct TMonthDay {
     unsigned Month = 0;

@@ -6,7 +6,7 @@
 // with exit code 2.
 //
 // For each size N the table is loaded once and then reused, in this order, by every workload
-// that leaves it as it is (full scan, finds, search, birthday walk, opens), then by the
+// that leaves it as it is (full scan, finds, search, filters, birthday walk, opens), then by the
 // shared appends and last by the modifications and deletions, which change it. The photos run
 // once, on a table of their own. Times are the process's CPU time (bench/BenchTiming.h), the
 // fastest of the passes; a cold open is timed as the child process's CPU time.
@@ -59,6 +59,9 @@ constexpr int FindCount = 100'000;
 constexpr std::int32_t SharedAppendCount = 2'000;
 // Each pass adds its records: two keep the table's size near N.
 constexpr int SharedAppendPasses = 2;
+// Filters a pass over the Nick range: the indexed one takes well under a millisecond on the
+// small table, so a pass repeats it to be measurable; the largest keeps the scans short.
+int FilterRuns(std::int32_t n) { return n >= 1'000'000 ? 2 : n >= 100'000 ? 10 : 50; }
 // Of the records, the share modified and the share deleted.
 constexpr double ModifiedShare = 0.10;
 constexpr double DeletedShare = 0.10;
@@ -287,6 +290,27 @@ void TRun::RunSize(std::int32_t n) {
     Row(5, "5 search Family prefix, unindexed", n, "record looked at", Rates(examined, seconds),
         BytesOnDisk(Sides, table));
 
+    // 10. A filter on the first letter of Nick: answered by the Nick index, and looking at
+    // every record; each engine's indexed rate against its own scan shows what the index saves.
+    const TNickRange range = CyrillicEmRange();
+    std::array<double, 2> indexedRates{};
+    for (const bool indexed : {true, false}) {
+        std::array<std::vector<std::int32_t>, 2> accepted;
+        seconds = TimeBoth(Sides, ReadPasses(n), dropCaches, [&](TCompareSide& side, int index) {
+            for (int run = 0; run < FilterRuns(n); ++run) accepted[index] = side.FilterNickRange(range, indexed);
+        });
+        Agree(std::string("Nick range filter ") + (indexed ? "on the index" : "record by record") + " in " + table,
+              accepted);
+        if (accepted[StrataIndex].empty()) Disagree("no Nick in the range in " + table, "0 records", "0 records");
+        const std::array<double, 2> rates = Rates(FilterRuns(n), seconds);
+        Row(10, indexed ? "10 filter Nick range, on the index" : "10 filter Nick range, every record", n, "filter",
+            rates, BytesOnDisk(Sides, table));
+        if (indexed) indexedRates = rates;
+        else
+            std::printf("  %-36s N=%-8lld Strata x%.1f  SQLite x%.1f faster on the index\n", "10 index against scan",
+                        static_cast<long long>(n), indexedRates[0] / rates[0], indexedRates[1] / rates[1]);
+    }
+
     // 9. Birthday walk.
     const TMonthDay today = Today();
     std::array<TBirthdays, 2> birthdays;
@@ -450,8 +474,8 @@ int Main() {
         "\nhow:\n"
         "  - times are process CPU time, the fastest of 1-5 passes, the two engines alternating pass by pass; a cold\n"
         "    open is the child process's CPU time (process start, open, 50 records, exit)\n"
-        "  - one table a size, loaded once (workload 1, with its Nick index) and reused by workloads 3, 4, 5, 9 and 8\n"
-        "    as loaded, then by 2 (which adds %d records a pass, %d passes) and last by 6 (random 10%% of N + the\n"
+        "  - one table a size, loaded once (workload 1, with its Nick index) and reused by workloads 3, 4, 5, 10, 9\n"
+        "    and 8 as loaded, then by 2 (which adds %d records a pass, %d passes) and last by 6 (random 10%% of N + the\n"
         "    appends modified: e-mail and telephone; then 10%% deleted)\n"
         "  - Strata: no forced flushes; reading workloads and 6 on the table opened exclusively, 2 opened shared "
         "(each\n"
@@ -462,14 +486,19 @@ int Main() {
         "    engine reads the record, SQLite the row's Telefone (not only the rowid the index holds)\n"
         "  - 5: %zu typed 2-letter prefixes in mixed case (3 begin no surname: those scan the table); the first "
         "record\n"
-        "    in table order whose Family upper-cased begins with the prefix upper-cased, both engines upper-casing\n"
-        "    Windows-1251 bytes through the engine's case mapping (SQLite: a function begins_ci(Family, ?), as LIKE\n"
-        "    folds ASCII only); ops = records looked at\n"
+        "    in table order whose Family begins with the prefix without regard to case; Strata: the cursor's locate\n"
+        "    (the prefix as typed, partial key, case-insensitive, physical order) through its temporary filter;\n"
+        "    SQLite: a function begins_ci(Family, ?) upper-casing Windows-1251 bytes through the engine's case\n"
+        "    mapping, as LIKE folds ASCII only; ops = records up to the one found (all for none)\n"
         "  - 8: the reference \"process start only\" is the same child opening nothing\n"
+        "  - 10: the filter Nick >= 'М' AND Nick < 'Н' (Windows-1251), each accepted record read (SQLite: its\n"
+        "    Telefone), %d-%d filters a pass: Strata on UPPER(Nick), which its case-insensitive Nick index answers\n"
+        "    (no record read to evaluate it), against the text on Nick itself, case counting, which the index cannot\n"
+        "    answer (every record read and compared); SQLite a range on its NOCASE index against NOT INDEXED\n"
         "  - 9: today's day and month against each DR (a null DR as 30 December); 7 on %d records at N=%d only\n"
         "  - bytes: the table's files (Strata .DAT + .IDX + .BLB, SQLite's .db) after the workload\n",
-        SharedAppendCount, SharedAppendPasses, journal.c_str(), FindCount, SearchPrefixes().size(), PhotoCount,
-        PhotoCount);
+        SharedAppendCount, SharedAppendPasses, journal.c_str(), FindCount, SearchPrefixes().size(),
+        FilterRuns(Sizes[std::size(Sizes) - 1]), FilterRuns(Sizes[0]), PhotoCount, PhotoCount);
     run.Report.PrintTargets();
     std::printf("\nboth engines gave the same answers to every workload; run time %.0f s\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());

@@ -36,6 +36,13 @@ struct TSearchPrefix {
     std::string Upper;
 };
 
+// A range of Nick values, from From (included) to To (excluded), compared without regard to
+// case; in the table's code page.
+struct TNickRange {
+    std::string From;
+    std::string To;
+};
+
 // What the birthday walk found: the matching records and a sum over their Nick values.
 struct TBirthdays {
     std::vector<std::int32_t> Records;
@@ -76,6 +83,9 @@ public:
     // For each prefix, the first record in table order whose Family begins with it, without
     // regard to case.
     virtual std::vector<std::int32_t> SearchFamilies(const std::vector<TSearchPrefix>& prefixes) = 0;
+    // Every record whose Nick lies in the range, in ascending record number, each record read;
+    // through the Nick index (`indexed`) or by looking at every record.
+    virtual std::vector<std::int32_t> FilterNickRange(const TNickRange& range, bool indexed) = 0;
     // Every record whose DR falls on that day and month (a null DR counting as 30 December).
     virtual TBirthdays BirthdayWalk(unsigned month, unsigned day) = 0;
     // E-mail and telephone of those records set to ModifiedEmail / ModifiedPhone.

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -138,6 +139,24 @@ public:
             found.push_back(search.Step() ? sqlite3_column_int(search, 0) : 0);
             sqlite3_reset(search);
         }
+        return found;
+    }
+
+    std::vector<std::int32_t> FilterNickRange(const TNickRange& range, bool indexed) override {
+        // The row itself is read (its Telefone), as the engine reads each record it walks;
+        // NOT INDEXED makes the scan look at every row.
+        TStatement filter(*Db, indexed ? "SELECT rowid, Telefone FROM base "
+                                         "WHERE Nick >= ?1 COLLATE NOCASE AND Nick < ?2 COLLATE NOCASE"
+                                       : "SELECT rowid, Telefone FROM base NOT INDEXED "
+                                         "WHERE Nick >= ?1 COLLATE NOCASE AND Nick < ?2 COLLATE NOCASE");
+        sqlite3_bind_text(filter, 1, range.From.data(), static_cast<int>(range.From.size()), SQLITE_STATIC);
+        sqlite3_bind_text(filter, 2, range.To.data(), static_cast<int>(range.To.size()), SQLITE_STATIC);
+        std::vector<std::int32_t> found;
+        while (filter.Step()) {
+            sqlite3_column_text(filter, 1);
+            found.push_back(sqlite3_column_int(filter, 0));
+        }
+        std::sort(found.begin(), found.end());
         return found;
     }
 

@@ -31,6 +31,27 @@ void Check(bool holds, const std::string& what) {
     if (!holds) throw std::runtime_error("Strata: " + what);
 }
 
+// A filter text switched on for the scope, dropped on every path.
+class TScopedFilter {
+public:
+    TScopedFilter(TDataCursor& cursor, const std::string& text, const TFilterOptions& options)
+        : Cursor(cursor), Handle(cursor.AddFilter(text, options)) {
+        try {
+            Cursor.ActivateFilter(Handle);
+        } catch (...) {
+            Cursor.DropFilter(Handle);
+            throw;
+        }
+    }
+    TScopedFilter(const TScopedFilter&) = delete;
+    TScopedFilter& operator=(const TScopedFilter&) = delete;
+    ~TScopedFilter() { Cursor.DropFilter(Handle); }
+
+private:
+    TDataCursor& Cursor;
+    TFilterHandle Handle;
+};
+
 class TStrataSide final : public TCompareSide {
 public:
     explicit TStrataSide(const std::string& directory)
@@ -116,19 +137,36 @@ public:
         return found;
     }
 
+    // As the address book's search window asks: a locate of the prefix as typed, in physical
+    // order; no index covers Family, so the cursor locates through a temporary filter.
     std::vector<std::int32_t> SearchFamilies(const std::vector<TSearchPrefix>& prefixes) override {
-        const TUpperCase& upper = UpperCase();
+        const TLocateOptions options{.CaseInsensitive = true, .PartialKey = true};
         std::vector<std::int32_t> found;
         for (const TSearchPrefix& prefix : prefixes) {
-            std::int32_t record = 0;
-            Cursor->SetToBegin();
-            while (record == 0 && Cursor->GetNextRecord(Record) == STRATA_NONE) {
-                const std::size_t length = ReadText(FamilyField);
-                if (upper.BeginsWith(reinterpret_cast<const char*>(Value.data()), length, prefix.Upper))
-                    record = Cursor->GetPhysicalRecordNumber();
-            }
-            found.push_back(record);
+            const TLocateField family{FamilyField, prefix.Typed};
+            found.push_back(Cursor->Locate({&family, 1}, options) ? Cursor->GetPhysicalRecordNumber() : 0);
         }
+        return found;
+    }
+
+    // The filter text a user would type, walked in physical order. Indexed: Nick upper-cased,
+    // which compares without regard to case, the Nick index's own rule, so the index answers it
+    // and no record is read to evaluate it (the filter's case option covers equalities only).
+    // Otherwise case counts, which that index cannot answer: every live record is read and
+    // compared (the generator's Cyrillic nicknames all begin in upper case, so the answer is
+    // the same).
+    std::vector<std::int32_t> FilterNickRange(const TNickRange& range, bool indexed) override {
+        const std::string field = indexed ? "UPPER(Nick)" : "Nick";
+        const std::string text = field + " >= '" + range.From + "' AND " + field + " < '" + range.To + "'";
+        const std::int64_t readsBefore = Cursor->GetFilterRecordReads();
+        const TScopedFilter filter(*Cursor, text, TFilterOptions{});
+        const std::int64_t reads = Cursor->GetFilterRecordReads() - readsBefore;
+        Check(indexed ? reads == 0 : reads >= Cursor->GetActualRecordCount(),
+              "the Nick range filter read " + std::to_string(reads) + " records " +
+                  (indexed ? "though the index answers it" : "though it is evaluated record by record"));
+        std::vector<std::int32_t> found;
+        Cursor->SetToBegin();
+        while (Cursor->GetNextRecord(Record) == STRATA_NONE) found.push_back(Cursor->GetPhysicalRecordNumber());
         return found;
     }
 

@@ -287,7 +287,7 @@ TEST_F(StrataToolTest, BadUsageExitsTwoWithOneLineAndHelpExitsZero) {
 
     const TRun help = Run({"--help"});
     EXPECT_EQ(help.ExitCode, 0);
-    for (const char* command : {"info", "dump", "verify", "create", "create-friends", "import", "sample"})
+    for (const char* command : {"info", "dump", "locate", "verify", "create", "create-friends", "import", "sample"})
         EXPECT_NE(help.Out.find(command), std::string::npos) << command;
     const TRun dumpHelp = Run({"dump", "--help"});
     EXPECT_EQ(dumpHelp.ExitCode, 0);

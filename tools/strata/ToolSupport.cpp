@@ -239,6 +239,12 @@ constexpr std::string_view Base64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghi
 
 }  // namespace
 
+std::string ArgumentAsTableText(std::string_view utf8, std::string_view what) {
+    std::optional<std::string> bytes = Utf8ToAnsi(utf8);
+    if (!bytes) throw EUsageError(std::string(what) + " has a character the table's code page cannot hold");
+    return std::move(*bytes);
+}
+
 std::string Base64(std::span<const std::uint8_t> bytes) {
     const std::string_view Alphabet = Base64Alphabet;
     std::string text;

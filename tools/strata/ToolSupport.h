@@ -79,6 +79,10 @@ private:
 // raised. Returns how many records were added.
 std::int64_t AppendInOneTransaction(TOpenTable& table, const std::function<bool(std::span<std::uint8_t>)>& next);
 
+// An argument typed in UTF-8 in the table's code page, as its records hold strings;
+// EUsageError naming `what` when a character has no byte there.
+std::string ArgumentAsTableText(std::string_view utf8, std::string_view what);
+
 // Makes a new table's files (never over an existing table) after every check of its definition.
 void CreateTableFiles(const TTablePath& path, TTableDefinition definition);
 

@@ -1,10 +1,10 @@
-// strata: a command-line tool for table files. It looks inside a table (info, dump), checks it
-// (verify), makes tables (create from a JSON schema, create-friends for the address book's)
-// and fills them (import from CSV, sample with made-up friends).
+// strata: a command-line tool for table files. It looks inside a table (info, dump, locate),
+// checks it (verify), makes tables (create from a JSON schema, create-friends for the address
+// book's) and fills them (import from CSV, sample with made-up friends).
 //
 // Exit codes: 0 done; 1 the engine (or the system) refused, with one line carrying its
-// message, or verify found problems; 2 bad usage, with one line saying why. --help, for the
-// tool and for each command, exits 0.
+// message, or verify found problems; 2 bad usage, with one line saying why; 3 locate found no
+// record. --help, for the tool and for each command, exits 0.
 #include "support/SupportFunctions.h"
 #include "support/errors/StrataErrors.h"
 #include "tools/strata/Commands.h"
@@ -31,7 +31,8 @@ struct TCommand {
 // In the order --help lists them.
 constexpr TCommand Commands[] = {
     {"info", "Shows a table's headers, fields, indexes, record counts and file sizes", SetUpInfoCommand},
-    {"dump", "Writes every live record of a table as CSV, TSV or JSON lines", SetUpDumpCommand},
+    {"dump", "Writes a table's live records (all, or those a filter accepts) as CSV, TSV or JSON lines", SetUpDumpCommand},
+    {"locate", "Writes the first record whose fields hold the given values", SetUpLocateCommand},
     {"verify", "Checks every header, record slot, BLOB chain and index tree of a table", SetUpVerifyCommand},
     {"create", "Creates an empty table from a JSON schema of its fields and indexes", SetUpCreateCommand},
     {"create-friends", "Creates the address book's empty table 'base' in a directory", SetUpCreateFriendsCommand},
