@@ -7,6 +7,10 @@
 #include "tests/engine/cursor/FilterTrees.h"
 
 #include "engine/cursor/FilterTree.h"
+#include "engine/format/FieldDefinitionRules.h"
+#include "engine/format/FieldTypeMap.h"
+#include "engine/format/FieldValues.h"
+#include "engine/format/TableDefinitionChecks.h"
 #include "engine/table/DataTable.h"
 
 #include <algorithm>
@@ -310,6 +314,58 @@ TEST(FilterTreeTest, NormalizingPutsTheFieldOfAComparisonOnTheLeft) {
         EXPECT_EQ(comparison->Left->Operator, normal);
         EXPECT_EQ(comparison->Left->Left->NodeClass, enFIELD);
         EXPECT_EQ(comparison->Left->Right->NodeClass, enCONST);
+    }
+}
+
+// The indexed table with a boolean field, Paid, indexed in slot 3.
+TTableDefinition PaidTableDefinition() {
+    TTableDefinition definition = IndexedCursorTableDefinition();
+    const TFieldDefinition& last = definition.FieldDefinitions.back();
+    TFieldDefinition paid = EncodeFieldDefinition("Paid", ftBoolean, 0);
+    paid.FieldNumber = static_cast<std::uint16_t>(definition.FieldDefinitions.size() + 1);
+    UpdateFieldSize(paid);
+    paid.Offset = static_cast<std::uint16_t>(last.Offset + last.PhysicalSize + 1);
+    definition.FieldDefinitions.push_back(paid);
+    TIndexDefinition& byPaid = definition.IndexDefinitions[3];
+    byPaid.IndexName.Set("ByPaid");
+    byPaid.KeyFields[0] = paid.FieldNumber;
+    definition.IndexCount = 3;
+    VerifyIndexInformation(definition.FieldDefinitions, definition.IndexDefinitions, definition.IndexCount, false,
+                           {"", "base"});
+    return definition;
+}
+
+class BooleanIndexFilterTest : public CursorTest {
+protected:
+    BooleanIndexFilterTest() : CursorTest(PaidTableDefinition()) {}
+};
+
+// An expression's true is -1 and a stored one 1: the index answers a condition on a boolean
+// field by the truth of its constant, reading no record, and finds what the records hold.
+TEST_F(BooleanIndexFilterTest, AConditionOnABooleanIndexFindsTheRecordsByTruth) {
+    for (std::int32_t amount = 1; amount <= 6; ++amount)
+        AppendRecordWith(Writer(), [&](std::span<std::uint8_t> image) {
+            TDataTable& table = Writer();
+            TFieldDefinition name, amountField, paid;
+            table.GetDataFile().GetFieldDefinitionByPos(1, name);
+            table.GetDataFile().GetFieldDefinitionByPos(2, amountField);
+            table.GetDataFile().GetFieldDefinitionByPos(4, paid);
+            PutTestValues(image, name, amountField, amount);
+            PutIntegerValue(image, paid, amount % 3 == 0);
+        });
+    CloseWriter();
+    TDataCursor& cursor = OpenCursor();
+    cursor.SetIndexPos(NoIndexPos);
+    for (const auto& [text, expected] : std::vector<std::pair<std::string, std::vector<std::int32_t>>>{
+             {"Paid = TRUE", {3, 6}}, {"Paid = FALSE", {1, 2, 4, 5}}, {"Paid <> TRUE", {1, 2, 4, 5}}}) {
+        const TFilterHandle filter = cursor.AddFilter(text, {});
+        const std::int64_t reads = cursor.GetFilterRecordReads();
+        cursor.ActivateFilter(filter);
+        EXPECT_EQ(cursor.GetFilterOptimizeLevel(), olFull) << text;
+        EXPECT_EQ(cursor.GetFilterRecordReads(), reads) << text;
+        cursor.SetToBegin();
+        EXPECT_EQ(Walk(cursor, true), expected) << text;
+        cursor.DropFilter(filter);
     }
 }
 
