@@ -1,11 +1,13 @@
 // Locate: the first record in the cursor's order whose fields hold the given values. Through
 // the selected index when its first key fields are the located ones in that order and compare
 // strings by the locate's case rule (a key search; a partial value only on the last, string
-// field); otherwise through a temporary filter of equality comparisons, which reads every live
-// record once unless an index answers it. Either way other active filters still hold, and a
+// field); otherwise through a temporary filter of equality comparisons: answered by an index in
+// full, it is activated and its first record taken; else the records are judged in order up to
+// the first one it accepts. Either way other active filters still hold, and a
 // locate that finds nothing leaves the cursor where it was.
 #include "engine/cursor/CursorReadScope.h"
 #include "engine/cursor/DataCursor.h"
+#include "engine/cursor/FilterEvaluator.h"
 #include "engine/format/FieldDefinitionRules.h"
 #include "engine/format/FieldLiterals.h"
 #include "support/FieldTypes.h"
@@ -147,11 +149,29 @@ bool TDataCursor::LocateThroughFilter(std::span<const TLocateField> fields, cons
     const TCursorPosition start = Position;
     const TBookmark bookmark = GetCurrentBookmark();
     const TFilterHandle filter = AddFilter(std::move(tree), TFilterOptions{});
-    bool found = false;
-    try {
+    // Answered by an index in full, the filter's bitmap costs no record: activated, its first
+    // record is the one.
+    const auto firstOfActivated = [&] {
         ActivateFilter(filter);
         SetToBegin();
-        found = GetNextRecord() == STRATA_NONE;
+        return GetNextRecord() == STRATA_NONE;
+    };
+    // Otherwise the records in the cursor's order, each judged by the rules the bitmap is built
+    // by, up to the first one accepted: the same record, without evaluating the rest of the
+    // table (a search while typing mostly stops early).
+    const auto firstAccepted = [&] {
+        std::vector<std::uint8_t> record(Format.GetRecordSize());
+        TFilterEvaluator evaluator(*this);
+        SetToBegin();
+        while (GetNextRecord(record) == STRATA_NONE) {
+            ++FilterRecordReads;
+            if (evaluator.Accepts(*filter, record)) return true;
+        }
+        return false;
+    };
+    bool found = false;
+    try {
+        found = filter->GetOptimizeLevel() == olFull ? firstOfActivated() : firstAccepted();
     } catch (...) {
         try {
             DropFilter(filter);

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace strata::testing_cursor {
@@ -182,6 +183,23 @@ TEST_F(LocateTest, AValueThatIsNoValueOfTheFieldRaisesTheFilterError) {
 // The index covers Nick with case significant: a locate with the same rule is a key search in
 // the index's order; without, or on another order, it goes through a filter. Either finds the
 // first record in the cursor's order.
+// A locate through a filter judges the records in the cursor's order and stops at the first
+// match; one that finds nothing has judged every visible record and stays where it was.
+TEST_F(LocateTest, ALocateThroughAFilterStopsAtTheFirstMatch) {
+    TDataCursor& cursor = OpenFilled();
+    const TLocateOptions anyCase{.CaseInsensitive = true, .PartialKey = true};
+    for (const auto& [family, judged, found] : std::vector<std::tuple<const char*, std::int64_t, const char*>>{
+             {"ivan", 2, "Маша"}, {"iva*", 2, "Маша"}, {"kuz", 9, "-"}, {"zz", 9, nullptr}}) {
+        cursor.SetToBegin();
+        ASSERT_EQ(cursor.GetNextRecord(), STRATA_NONE);
+        const std::int64_t reads = cursor.GetFilterRecordReads();
+        const std::vector<TLocateField> fields{{ffFamily, Ansi(family)}};
+        EXPECT_EQ(cursor.Locate(fields, anyCase), found != nullptr) << family;
+        EXPECT_EQ(cursor.GetFilterRecordReads() - reads, judged) << family;
+        EXPECT_EQ(Text(cursor, ffNick).value_or("-"), found != nullptr ? found : "Алексей") << family;
+    }
+}
+
 TEST_F(LocateTest, TheSelectedIndexAnswersALocateWithItsCaseRule) {
     TDataCursor& cursor = OpenFilled();
     const std::vector<TLocateField> nick{{ffNick, Ansi("Ми")}};
