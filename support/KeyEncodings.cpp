@@ -97,7 +97,6 @@ std::size_t GetDescendingComplementLength(const TKeyField& field) {
     return field.Encoding == TKeyEncoding::Characters ? indexedSize : indexedSize + 1;
 }
 
-
 int CompareBytes(const void* a, const void* b, std::size_t count, bool descending) {
     if (a == nullptr) return 1;
     if (b == nullptr) return -1;

@@ -116,9 +116,11 @@ void TDataCursor::DeactivateFilter(TFilterHandle handle) {
     TCursorReadScope scope(*this);
     ReadLockTable();
     const std::vector<TFilter*> named = FiltersNamed(handle);
+    const bool wasActive = AnyActive(named);
     for (TFilter* filter : named) filter->SetActive(false);
     CheckForActiveFilters();
     RaiseUnlessNamed(handle, named);
+    if (!wasActive) return;
     RebuildFilterBitmap();
     InternalReposition();
 }
@@ -127,13 +129,21 @@ void TDataCursor::DropFilter(TFilterHandle handle) {
     TCursorReadScope scope(*this);
     ReadLockTable();
     const std::vector<TFilter*> named = FiltersNamed(handle);
+    const bool wasActive = AnyActive(named);
     std::erase_if(Filters, [&named](const auto& filter) {
         return std::find(named.begin(), named.end(), filter.get()) != named.end();
     });
     CheckForActiveFilters();
     RaiseUnlessNamed(handle, named);
+    if (!wasActive) return;
     RebuildFilterBitmap();
     InternalReposition();
+}
+
+// The visible set holds only active filters: switching off or dropping inactive ones (a
+// locate's temporary filter that was never switched on) leaves it and the position as they are.
+bool TDataCursor::AnyActive(const std::vector<TFilter*>& filters) {
+    return std::any_of(filters.begin(), filters.end(), [](const TFilter* filter) { return filter->GetActive(); });
 }
 
 void TDataCursor::ResetFilter(TExpTokenPtr tree, TFilterHandle handle) {

@@ -106,8 +106,18 @@ TExpTokenPtr TDataCursor::BuildLocateTree(std::span<const TLocateField> fields, 
 }
 
 bool TDataCursor::Locate(std::span<const TLocateField> fields, const TLocateOptions& options) {
-    return CanLocateThroughIndex(fields, options) ? LocateThroughIndex(fields, options)
-                                                  : LocateThroughFilter(fields, options);
+    TCursorReadScope scope(*this);
+    const TCursorPosition start = Position;
+    const TBookmark bookmark = GetCurrentBookmark();
+    const bool found = CanLocateThroughIndex(fields, options) ? LocateThroughIndex(fields, options)
+                                                              : LocateThroughFilter(fields, options);
+    if (!found) {
+        // Back where the locate started.
+        Position.AtBOF = start.AtBOF;
+        Position.AtEOF = start.AtEOF;
+        InternalSetToBookmark(bookmark, start.AtBOF || start.AtEOF);
+    }
+    return found;
 }
 
 bool TDataCursor::CanLocateThroughIndex(std::span<const TLocateField> fields, const TLocateOptions& options) const {
@@ -125,7 +135,6 @@ bool TDataCursor::CanLocateThroughIndex(std::span<const TLocateField> fields, co
 }
 
 bool TDataCursor::LocateThroughIndex(std::span<const TLocateField> fields, const TLocateOptions& options) {
-    TCursorReadScope scope(*this);
     std::vector<std::uint8_t> image(Format.GetRecordSize());
     Format.ClearRecord(image);
     std::uint16_t partialLength = 0;
@@ -136,18 +145,11 @@ bool TDataCursor::LocateThroughIndex(std::span<const TLocateField> fields, const
         partialLength = value.PartialLength;
     }
     const auto fieldCount = static_cast<std::uint8_t>(partialLength > 0 ? fields.size() - 1 : fields.size());
-    const TCursorPosition start = Position;
-    const TBookmark bookmark = GetCurrentBookmark();
-    const bool found = Find(false, image, fieldCount, false, partialLength);
-    if (!found) ReturnTo(start, bookmark);
-    return found;
+    return Find(false, image, fieldCount, false, partialLength);
 }
 
 bool TDataCursor::LocateThroughFilter(std::span<const TLocateField> fields, const TLocateOptions& options) {
-    TCursorReadScope scope(*this);
     TExpTokenPtr tree = BuildLocateTree(fields, options);
-    const TCursorPosition start = Position;
-    const TBookmark bookmark = GetCurrentBookmark();
     const TFilterHandle filter = AddFilter(std::move(tree), TFilterOptions{});
     // Answered by an index in full, the filter's bitmap costs no record: activated, its first
     // record is the one.
@@ -181,14 +183,7 @@ bool TDataCursor::LocateThroughFilter(std::span<const TLocateField> fields, cons
     }
     // The cursor stays on the record found: dropping the filter keeps the current record.
     DropFilter(filter);
-    if (!found) ReturnTo(start, bookmark);
     return found;
-}
-
-void TDataCursor::ReturnTo(const TCursorPosition& start, const TBookmark& bookmark) {
-    Position.AtBOF = start.AtBOF;
-    Position.AtEOF = start.AtEOF;
-    InternalSetToBookmark(bookmark, start.AtBOF || start.AtEOF);
 }
 
 }  // namespace strata

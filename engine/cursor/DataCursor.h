@@ -413,12 +413,11 @@ public:
     // 10051); false, the cursor where it was, when there is none. Strings compare by the
     // table's language, without regard to case with CaseInsensitive, and as prefixes with
     // PartialKey. Through the selected index when CanLocateThroughIndex, else through a
-    // temporary filter (LocateThroughFilter).
+    // temporary filter.
     bool Locate(std::span<const TLocateField> fields, const TLocateOptions& options);
     // The selected index's first key fields are the located fields in order, comparing
     // strings by the locate's case rule, and a prefix is asked of the last string field only.
     bool CanLocateThroughIndex(std::span<const TLocateField> fields, const TLocateOptions& options) const;
-    bool LocateThroughFilter(std::span<const TLocateField> fields, const TLocateOptions& options);
 
     // --- BLOB access (TCursorBlobs; CursorBlobAccess.cpp) ---
     // Each takes the field number (the table's physical numbering with `physical`) and the
@@ -633,6 +632,7 @@ private:
     std::vector<TFilter*> FiltersNamed(TFilterHandle handle);
     // 10050 for a handle that named none.
     void RaiseUnlessNamed(TFilterHandle handle, const std::vector<TFilter*>& named) const;
+    static bool AnyActive(const std::vector<TFilter*>& filters);
     // The filter's candidates (the live records in the range, and for one after the others
     // what they accept) narrowed to what it accepts; false when the table changed meanwhile.
     bool EvaluateFilterBitmap(TFilter& filter);
@@ -659,9 +659,9 @@ private:
     TExpTokenPtr BuildLocateTree(std::span<const TLocateField> fields, const TLocateOptions& options) const;
     // The text as the field's value into the record image (null for an empty text).
     void PutLocateValue(std::span<std::uint8_t> image, const TFieldDefinition& field, const std::string& text) const;
+    // Each stands on the record found, or somewhere, when there is none (Locate then goes back).
     bool LocateThroughIndex(std::span<const TLocateField> fields, const TLocateOptions& options);
-    // Back where a locate that found nothing started.
-    void ReturnTo(const TCursorPosition& start, const TBookmark& bookmark);
+    bool LocateThroughFilter(std::span<const TLocateField> fields, const TLocateOptions& options);
 
     TDataDirectory& Directory;
     TDataTable* Table = nullptr;

@@ -54,7 +54,6 @@ public:
     bool IsCallback() const { return Expression == nullptr; }
     // The expression's root; null for a callback filter.
     TExpToken* GetExpression() const { return Expression; }
-    bool GetOwnsExpression() const { return OwnedExpression != nullptr; }
     const TFilterCallback& GetCallback() const { return Callback; }
     // Replaces the expression or the callback (the old tree freed when owned) and the level.
     void ResetExpression(TExpToken& expression, TExpTokenPtr owned, TOptimizeLevel level);

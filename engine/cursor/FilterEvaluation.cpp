@@ -161,10 +161,8 @@ bool TFilterEvaluator::BuildIndexedBitmap(TRecordsBitmap& bitmap, const TConditi
         bool changed = false;
         const std::int32_t count = CountIndexedRecords(file, path, interval.Low.data(), interval.High.data(), changed);
         if (changed) return false;
-        const std::int32_t live = Cursor.GetActualRecordCount();
-        const bool mostOfTheTable = live - count < count;
-        if (!(mostOfTheTable ? CollectKeyIntervalFromComplement(file, path, index.Keys, interval.Low, interval.High, bitmap)
-                             : CollectKeyInterval(file, path, interval.Low, interval.High, bitmap)))
+        if (!CollectCheaperKeyInterval(file, path, index.Keys, interval.Low, interval.High, count,
+                                       Cursor.GetActualRecordCount(), true, bitmap))
             return false;
     } else if (!CollectKeyInterval(file, path, interval.Low, interval.High, bitmap)) {
         return false;
@@ -205,8 +203,10 @@ bool TFilterEvaluator::EvaluateFilterForRecord(const TFilter& filter, const TExp
 }
 
 void TFilterEvaluator::EvaluateFilterFieldData(std::span<const std::uint8_t> record, TExpToken& field) {
-    const TFieldDefinition definition =
-        Cursor.Format.GetPhysicalFieldDefinition(static_cast<std::uint16_t>(field.FieldNumber));
+    // The cursor's copy: the table's definitions in their order, looked up without a copy per
+    // field of every record.
+    const TFieldDefinition& definition =
+        Cursor.Format.GetFieldDefinitionByPos(static_cast<std::uint16_t>(field.FieldNumber));
     if (IsBlobField(definition)) return ReadBlobField(record, definition, field);
     field.Value.assign(definition.PhysicalSize, 0);
     bool isNull = true;

@@ -75,8 +75,7 @@ std::int32_t TIndexOrder::CountKeys(const TKeyBuffer& low, const TKeyBuffer& hig
 bool TIndexOrder::FillRangeBitmap(TRecordsBitmap& bitmap, std::int32_t liveCount, bool byteSteppable) {
     const std::int32_t inRange = GetRangeCount();
     TCursorIndexPath path(Reads, Keys.GetSlot());
-    if (!byteSteppable || liveCount - inRange >= inRange) return CollectKeyInterval(*File, path, RangeBegin, RangeEnd, bitmap);
-    return CollectKeyIntervalFromComplement(*File, path, Keys, RangeBegin, RangeEnd, bitmap);
+    return CollectCheaperKeyInterval(*File, path, Keys, RangeBegin, RangeEnd, inRange, liveCount, byteSteppable, bitmap);
 }
 
 }  // namespace strata

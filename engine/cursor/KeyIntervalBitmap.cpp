@@ -47,4 +47,12 @@ bool CollectKeyIntervalFromComplement(TIndexFile& file, TIndexPath& path, const 
     return true;
 }
 
+bool CollectCheaperKeyInterval(TIndexFile& file, TIndexPath& path, const TIndexKeys& keys, const TKeyBuffer& low,
+                               const TKeyBuffer& high, std::int32_t inInterval, std::int32_t liveCount,
+                               bool byteSteppable, TRecordsBitmap& bitmap) {
+    if (byteSteppable && liveCount - inInterval < inInterval)
+        return CollectKeyIntervalFromComplement(file, path, keys, low, high, bitmap);
+    return CollectKeyInterval(file, path, low, high, bitmap);
+}
+
 }  // namespace strata

@@ -27,4 +27,11 @@ bool CollectKeyInterval(TIndexFile& file, TIndexPath& path, const TKeyBuffer& lo
 bool CollectKeyIntervalFromComplement(TIndexFile& file, TIndexPath& path, const TIndexKeys& keys,
                                       const TKeyBuffer& low, const TKeyBuffer& high, TRecordsBitmap& bitmap);
 
+// The cheaper of the two for an interval holding `inInterval` of `liveCount` live records: its
+// complement when that holds fewer keys and byte arithmetic can step the bounds
+// (`byteSteppable`), the interval itself otherwise.
+bool CollectCheaperKeyInterval(TIndexFile& file, TIndexPath& path, const TIndexKeys& keys, const TKeyBuffer& low,
+                               const TKeyBuffer& high, std::int32_t inInterval, std::int32_t liveCount,
+                               bool byteSteppable, TRecordsBitmap& bitmap);
+
 }  // namespace strata

@@ -39,10 +39,7 @@ std::vector<std::string> SplitFieldNames(const std::string& fields) {
 
 // The cursor's position of the field; the engine's error for a name the table lacks.
 std::uint16_t FieldPosition(const TDataCursor& cursor, const std::string& name) {
-    const TFieldDefinition& wanted = cursor.GetFieldDefinitionByName(ArgumentAsTableText(name, "the field name"));
-    std::uint16_t position = 1;
-    while (cursor.GetFieldDefinition(position).FieldNumber != wanted.FieldNumber) ++position;
-    return position;
+    return cursor.GetFieldDefinitionByName(ArgumentAsTableText(name, "the field name")).Position;
 }
 
 int Locate(const TLocateCommandOptions& options) {
@@ -50,7 +47,6 @@ int Locate(const TLocateCommandOptions& options) {
     if (names.size() != options.Values.size())
         throw EUsageError(std::to_string(names.size()) + " field(s) but " + std::to_string(options.Values.size()) +
                           " value(s): give one value for each field");
-    CheckOutputOptions(options.Output);
     std::vector<std::string> values;
     for (const std::string& value : options.Values) values.push_back(ArgumentAsTableText(value, "the value"));
 
