@@ -65,7 +65,7 @@ TFieldResolver TExpressionTable::Resolver() const {
         node.FieldNumber = static_cast<std::int16_t>(found->FieldNumber);
         node.DataType = found->DataType;
         node.SubType = found->SubType;
-        node.DataSize = found->DataType == dtString ? found->Size + 1 : found->PhysicalSize;
+        node.DataSize = found->PhysicalSize;
         node.Precision = found->Size;
         node.Scale = found->Decimals;
         return true;

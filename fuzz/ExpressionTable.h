@@ -45,7 +45,6 @@ public:
     std::vector<std::uint8_t> NewRecord() const;
     void PutText(std::span<std::uint8_t> record, std::string_view field, std::string_view text) const;
     void SetMemo(std::string_view field, std::string text) { MemoTexts[std::string(field)] = std::move(text); }
-    void ClearMemos() { MemoTexts.clear(); }
 
     // Finds fields by name, ignoring the case of ASCII letters, as the cursor does.
     TFieldResolver Resolver() const;

@@ -62,8 +62,6 @@ TExpOperator Mirrored(TExpOperator op) {
 
 }  // namespace
 
-bool IsComparison(TExpOperator op) { return op >= eoEQ && op <= eoLE; }
-
 std::optional<TIndexCondition> AsIndexCondition(const TExpToken& node) {
     TIndexCondition condition;
     condition.Operator = node.Operator;

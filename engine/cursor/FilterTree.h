@@ -30,8 +30,6 @@ struct TIndexCondition {
     std::uint16_t PartialLength = 0;
 };
 
-bool IsComparison(TExpOperator op);
-
 // The node as an index condition, or nothing. A condition qualifies only when every constant
 // is of the field's type (a prepared tree converted them), and, but for = and <> (which ask
 // for null fields), none is null: an interval of keys cannot stand for the evaluator's rules

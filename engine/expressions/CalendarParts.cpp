@@ -3,6 +3,7 @@
 #include "engine/format/DateTimeValues.h"
 
 #include <chrono>
+#include <cmath>
 
 namespace strata {
 
@@ -25,6 +26,11 @@ bool IsValidDayNumber(std::int64_t dayNumber) { return dayNumber >= 1 && dayNumb
 
 bool IsValidTimeStamp(double timeStamp) {
     return timeStamp >= MillisecondsPerDay && timeStamp < static_cast<double>(LastDayNumber() + 1) * MillisecondsPerDay;
+}
+
+TTimeStampParts SplitTimeStamp(double timeStamp) {
+    const double day = std::floor(timeStamp / MillisecondsPerDay);
+    return {static_cast<std::int64_t>(day), static_cast<std::int64_t>(timeStamp - day * MillisecondsPerDay)};
 }
 
 TCalendarDate DecodeDayNumber(std::int32_t dayNumber) {

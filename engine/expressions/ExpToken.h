@@ -120,6 +120,9 @@ enum TExpOperator : std::uint8_t {
     eoTEXTOCCURS,
 };
 
+// The six comparisons =, <>, >, <, >= and <=, which the operators list together.
+inline bool IsComparison(TExpOperator operation) { return operation >= eoEQ && operation <= eoLE; }
+
 // How much of a condition an index answers: nothing (every record is read), part of it, or
 // all of it. The cursor's filter analysis writes it into each node it looks at.
 enum TOptimizeLevel : std::uint8_t { olNone = 0, olPartial = 1, olFull = 2 };

@@ -67,8 +67,6 @@ int CompareText(const TExpToken& left, const TExpToken& right, const TStringComp
                             strings.CaseInsensitive);
 }
 
-std::int64_t DayOf(double timeStamp) { return static_cast<std::int64_t>(std::floor(timeStamp / MillisecondsPerDay)); }
-
 // The order of two non-null values of comparable kinds; nothing for kinds that do not compare.
 std::optional<int> CompareNonNull(const TExpToken& left, const TExpToken& right) {
     const TValueKind l = KindOf(left);
@@ -147,11 +145,11 @@ void SubtractCalendar(const TExpToken& node, const TExpToken& left, const TExpTo
     if (l == TimeStamp) {
         const double stamp = TimeStampOf(left);
         if (!IsValidTimeStamp(stamp)) return SetNull(out, node.DataType);
-        const std::int64_t day = DayOf(stamp);
+        const TTimeStampParts parts = SplitTimeStamp(stamp);
         if (r == Date) {
-            difference = day - IntegerOf(right);
+            difference = parts.Day - IntegerOf(right);
         } else if (r == Time) {
-            difference = static_cast<std::int64_t>(stamp - static_cast<double>(day) * MillisecondsPerDay) - IntegerOf(right);
+            difference = parts.Milliseconds - IntegerOf(right);
         } else {
             return SetNull(out, node.DataType);
         }

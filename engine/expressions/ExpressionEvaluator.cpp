@@ -19,8 +19,6 @@ namespace {
 
 using enum TValueKind;
 
-bool IsComparison(TExpOperator operation) { return operation >= eoEQ && operation <= eoLE; }
-
 [[noreturn]] void RaiseFieldWithoutProvider(const TExpToken& field) {
     RaiseError(STRATA_SQLPARSE, {.Detail = "Internal error: Column '" + field.FieldName + "'" + " specified illegally"});
 }
@@ -34,7 +32,6 @@ const TExpToken& EvaluateField(const TExpToken& node, TExpToken& out, const TEva
     if (context.Provider == nullptr || !*context.Provider) RaiseFieldWithoutProvider(node);
     out.NodeClass = enFIELD;
     out.Operator = eoFIELD;
-    out.FieldName = node.FieldName;  // reuses the scratch string's memory
     out.FieldNumber = node.FieldNumber;
     out.DataType = node.DataType;
     out.SubType = node.SubType;

@@ -99,10 +99,12 @@ void Extract(const TExpToken& node, const TExpToken& value, TExpToken& out) {
         case Time: milliseconds = IntegerOf(value); break;
         case TimeStamp: {
             const double stamp = FloatOf(value);
-            const double wholeDays = std::floor(stamp / MillisecondsPerDay);
-            if (!(std::fabs(wholeDays) < 1e9)) return SetNull(out, dtInteger);  // no day of the calendar
-            day = static_cast<std::int64_t>(wholeDays);
-            milliseconds = static_cast<std::int64_t>(stamp - wholeDays * MillisecondsPerDay);
+            // A billion days from day 0 is far past any day of the calendar, and well inside what
+            // SplitTimeStamp can split.
+            if (!(std::fabs(std::floor(stamp / MillisecondsPerDay)) < 1e9)) return SetNull(out, dtInteger);
+            const TTimeStampParts parts = SplitTimeStamp(stamp);
+            day = parts.Day;
+            milliseconds = parts.Milliseconds;
             break;
         }
         default: return SetNull(out, dtInteger);

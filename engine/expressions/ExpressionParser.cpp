@@ -3,15 +3,14 @@
 #include "engine/expressions/ExpressionErrors.h"
 #include "engine/expressions/ExpressionGrammar.h"
 #include "engine/expressions/ExpressionValues.h"
+#include "engine/expressions/ValueConversion.h"
 #include "engine/format/FieldLiterals.h"
 #include "engine/format/FieldTypeTraits.h"
 #include "engine/format/FieldValues.h"
-#include "engine/format/ValueLiterals.h"
 #include "support/FieldTypes.h"
 
 #include <array>
 #include <charconv>
-#include <limits>
 #include <utility>
 
 namespace strata {
@@ -304,17 +303,9 @@ TExpTokenPtr TExpressionGrammar::ParsePrimary() {
 TExpTokenPtr TExpressionGrammar::ParseNumber() {
     const TExpressionToken& token = Tokens.Current();
     TExpTokenPtr node = MakeNode(enCONST, eoCONST, token.Text);
-    if (token.Kind == TTokenKind::Integer) {
-        if (const auto value = ParseIntegerLiteral(token.Text, 0, std::numeric_limits<std::int64_t>::max())) {
-            SetInteger(*node, FitsIntegerType(dtInteger, *value) ? dtInteger : dtLargeInt, *value);
-            Tokens.Next();
-            return node;
-        }
-    }
     // Integers beyond 64 bits are taken as floating-point numbers, as their digits allow.
-    const auto value = ParseFloatLiteral(token.Text);
-    if (!value) RaiseExpressionError(Errors, std::string(token.Text) + " is not a valid number in ");
-    SetFloat(*node, *value);
+    if (!TextToNumber(token.Text, *node, nullptr))
+        RaiseExpressionError(Errors, std::string(token.Text) + " is not a valid number in ");
     Tokens.Next();
     return node;
 }

@@ -48,6 +48,12 @@ void SetTypeOf(TExpToken& node, const TExpToken& from) {
     node.Scale = from.Scale;
 }
 
+// A text function's result: the type of the text it works on, a string when that is NULL.
+void SetTextTypeOf(TExpToken& node, const TExpToken& text) {
+    SetTypeOf(node, text);
+    if (node.DataType == dtNone) SetType(node, dtString);
+}
+
 class TTypeChecker {
 public:
     TTypeChecker(const TExpressionErrors& errors, const TFieldResolver& resolver) : Errors(errors), Resolver(resolver) {}
@@ -246,8 +252,7 @@ private:
             case eoLOWER:
                 CheckArgumentCount(node, 1, 1);
                 if (!IsText(node, 0)) FunctionMismatch(node);
-                SetTypeOf(node, Argument(node, 0));
-                if (node.DataType == dtNone) SetType(node, dtString);
+                SetTextTypeOf(node, Argument(node, 0));
                 return;
             case eoLENGTH:
                 CheckArgumentCount(node, 1, 1);
@@ -257,14 +262,12 @@ private:
                 CheckArgumentCount(node, 2, 3);
                 if (!IsText(node, 0) || !IsIntegerOrNull(node, 1) || (node.Arguments.size() == 3 && !IsIntegerOrNull(node, 2)))
                     FunctionMismatch(node);
-                SetTypeOf(node, Argument(node, 0));
-                if (node.DataType == dtNone) SetType(node, dtString);
+                SetTextTypeOf(node, Argument(node, 0));
                 return;
             case eoREPLACE:
                 CheckArgumentCount(node, 3, 3);
                 if (!IsText(node, 0) || !IsText(node, 1) || !IsText(node, 2)) FunctionMismatch(node);
-                SetTypeOf(node, Argument(node, 2));
-                if (node.DataType == dtNone) SetType(node, dtString);
+                SetTextTypeOf(node, Argument(node, 2));
                 return;
             case eoPOS:
             case eoOCCURS:
@@ -279,8 +282,7 @@ private:
                 if (character.NodeClass != enCONST || KindOf(character) != String || TextOf(character).size() != 1 ||
                     !IsText(node, 1))
                     FunctionMismatch(node);
-                SetTypeOf(node, Argument(node, 1));
-                if (node.DataType == dtNone) SetType(node, dtString);
+                SetTextTypeOf(node, Argument(node, 1));
                 return;
             }
             case eoCAST: return CheckCast(node);

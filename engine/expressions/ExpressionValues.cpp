@@ -52,11 +52,7 @@ std::int64_t SaturatingInteger(double value) {
 }
 
 std::int64_t SaturatingCurrency(double value) {
-    const double scaled = std::round(value * static_cast<double>(CurrencyScale));
-    if (std::isnan(scaled)) return 0;
-    if (scaled >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-    if (scaled <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(scaled);
+    return SaturatingInteger(std::round(value * static_cast<double>(CurrencyScale)));
 }
 
 std::string Digits(std::int64_t value) {
@@ -105,19 +101,11 @@ TValueKind KindOf(std::uint8_t dataType, std::uint8_t subType) {
 bool IsMemo(const TExpToken& token) { return token.DataType == dtBlob && token.SubType == stMemo; }
 
 std::int32_t FixedValueSize(std::uint8_t dataType) {
-    switch (dataType) {
-        case dtBoolean:
-        case dtSmallInt:
-        case dtWord: return 2;
-        case dtDate:
-        case dtTime:
-        case dtInteger: return 4;
-        case dtFloat:
-        case dtTimeStamp:
-        case dtLargeInt: return 8;
-        case dtBcd: return static_cast<std::int32_t>(BcdRecordSize);
-        default: return 0;
-    }
+    const TFieldTypeTraits& traits = FieldTypeTraits(dataType);
+    // A BLOB's value is its text or bytes, not the reference a record keeps; a type the
+    // expressions do not compute with (the raw ones) has no value to size.
+    if (traits.IsBlob || KindOf(dataType, 0) == TValueKind::Other) return 0;
+    return traits.FixedSize;
 }
 
 std::int64_t IntegerOf(const TExpToken& token) {

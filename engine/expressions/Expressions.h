@@ -76,7 +76,7 @@ struct TExpressionLocale {
 
 // Fills a field node's Value and IsNull from the record buffer: the stored value bytes, a
 // string's or memo's characters (a terminating zero is added when left out). The node it gets
-// carries the field node's FieldName, FieldNumber and type.
+// carries the field node's FieldNumber and type.
 using TFieldProvider = std::function<void(std::span<const std::uint8_t> record, TExpToken& field)>;
 
 // The tree a filter keeps, made from a checked one: constant operands evaluated once and

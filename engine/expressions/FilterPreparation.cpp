@@ -29,8 +29,6 @@ namespace {
 
 using enum TValueKind;
 
-bool IsComparison(TExpOperator operation) { return operation >= eoEQ && operation <= eoLE; }
-
 class TFilterPreparation {
 public:
     TFilterPreparation(const TExpressionErrors& errors, bool noPartialCompare, bool caseInsensitive,

@@ -3,7 +3,7 @@
 #include "engine/expressions/CalendarParts.h"
 #include "engine/expressions/ExpressionErrors.h"
 #include "engine/expressions/ExpressionValues.h"
-#include "engine/format/DateTimeValues.h"
+#include "engine/expressions/ScratchTokens.h"
 #include "engine/format/FieldSubTypes.h"
 #include "engine/format/FieldValues.h"
 #include "engine/format/ValueLiterals.h"
@@ -55,8 +55,8 @@ bool NumberToNumber(const TExpToken& number, const TValueType& type, TExpToken& 
 }
 
 bool TextToNumberType(std::string_view text, const TValueType& type, TExpToken& out, const TExpressionErrors* errors) {
-    TExpToken number;
-    if (!TextToNumber(text, number, errors)) return RefuseText(errors, "number", text, out, type.DataType);
+    TScratchToken number;
+    if (!TextToNumber(text, *number, errors)) return RefuseText(errors, "number", text, out, type.DataType);
     if (type.DataType == dtBcd) {  // the packed decimal keeps more digits than a float
         if (const auto bcd = ParseBcdLiteral(text)) {
             out.Precision = type.Precision;
@@ -64,7 +64,7 @@ bool TextToNumberType(std::string_view text, const TValueType& type, TExpToken& 
             return true;
         }
     }
-    return NumberToNumber(number, type, out);
+    return NumberToNumber(*number, type, out);
 }
 
 bool TextToCalendar(std::string_view text, const TValueType& type, TExpToken& out, const TExpressionErrors* errors) {
@@ -104,8 +104,8 @@ bool ToText(const TExpToken& value, const TValueType& type, TExpToken& out) {
 }
 
 bool ToBytes(const TExpToken& value, const TValueType& type, TExpToken& out) {
-    std::string bytes(value.Value.begin(), value.Value.end());
-    if (KindOf(value) == String) bytes = std::string(TextOf(value));
+    std::string bytes =
+        KindOf(value) == String ? std::string(TextOf(value)) : std::string(value.Value.begin(), value.Value.end());
     if (type.DataType == dtBlob) {  // a BLOB of another subtype than memo keeps the bytes as given
         SetBytes(out, bytes);
         out.DataType = dtBlob;
@@ -162,14 +162,13 @@ bool ConvertValue(const TExpToken& value, const TValueType& type, TExpToken& out
                 return true;
             }
             if (from == TimeStamp && IsValidTimeStamp(FloatOf(value))) {
-                const double stamp = FloatOf(value);
-                const double day = std::floor(stamp / MillisecondsPerDay);
+                const TTimeStampParts parts = SplitTimeStamp(FloatOf(value));
                 if (to == Date) {
-                    SetInteger(out, dtDate, static_cast<std::int64_t>(day));
+                    SetInteger(out, dtDate, parts.Day);
                     return true;
                 }
                 if (to == Time) {
-                    SetInteger(out, dtTime, static_cast<std::int64_t>(stamp - day * MillisecondsPerDay));
+                    SetInteger(out, dtTime, parts.Milliseconds);
                     return true;
                 }
             }
