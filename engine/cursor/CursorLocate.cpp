@@ -3,13 +3,14 @@
 // strings by the locate's case rule (a key search; a partial value only on the last, string
 // field); otherwise through a temporary filter of equality comparisons: answered by an index in
 // full, it is activated and its first record taken; else the records are judged in order up to
-// the first one it accepts. Either way other active filters still hold, and a
+// the first one it accepts (in physical order scanned from the file). Either way other active filters still hold, and a
 // locate that finds nothing leaves the cursor where it was.
 #include "engine/cursor/CursorReadScope.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/FilterEvaluator.h"
 #include "engine/format/FieldDefinitionRules.h"
 #include "engine/format/FieldLiterals.h"
+#include "engine/format/RecordLayout.h"
 #include "support/FieldTypes.h"
 
 #include <algorithm>
@@ -158,12 +159,12 @@ bool TDataCursor::LocateThroughFilter(std::span<const TLocateField> fields, cons
         SetToBegin();
         return GetNextRecord() == STRATA_NONE;
     };
-    // Otherwise the records in the cursor's order, each judged by the rules the bitmap is built
+    // Otherwise the cursor walks its order, each record judged by the rules the bitmap is built
     // by, up to the first one accepted: the same record, without evaluating the rest of the
     // table (a search while typing mostly stops early).
-    const auto firstAccepted = [&] {
+    TFilterEvaluator evaluator(*this);
+    const auto firstWalked = [&] {
         std::vector<std::uint8_t> record(Format.GetRecordSize());
-        TFilterEvaluator evaluator(*this);
         SetToBegin();
         while (GetNextRecord(record) == STRATA_NONE) {
             ++FilterRecordReads;
@@ -171,6 +172,27 @@ bool TDataCursor::LocateThroughFilter(std::span<const TLocateField> fields, cons
         }
         return false;
     };
+    // In physical order the visible slots are scanned straight from the file, past the record
+    // cache; a table found changed meanwhile is walked the general way.
+    const auto firstScanned = [&] {
+        CheckForChangeDetection();
+        std::int32_t found = 0;
+        const bool scanned = Table->ScanRecords(
+            FileReads, &Visible.GetVisible(), [&](std::int32_t recordNumber, std::span<const std::uint8_t> record) {
+                ++FilterRecordReads;
+                if (ReadRecordHeader(record).Deleted != 0 || !evaluator.Accepts(*filter, record)) return false;
+                found = recordNumber;
+                return true;
+            });
+        if (scanned && found == 0) return false;
+        if (scanned) {
+            Order->GotoRecord(found, {});
+            RefreshCurrentRecord(true);
+            if (GetPhysicalRecordNumber() == found && !Position.AtBOF && !Position.AtEOF) return true;
+        }
+        return firstWalked();
+    };
+    const auto firstAccepted = [&] { return GetIsPhysicalNavigation() ? firstScanned() : firstWalked(); };
     bool found = false;
     try {
         found = filter->GetOptimizeLevel() == olFull ? firstOfActivated() : firstAccepted();

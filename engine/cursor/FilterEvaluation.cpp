@@ -2,8 +2,8 @@
 // become key intervals whose records are collected from the index without reading a record
 // (from the complement when the interval holds more than half the table and the keys can be
 // stepped byte-wise); NOT inverts, AND intersects (the better answered side first, the other
-// one only on its result), OR unites; everything else reads the candidate records in slot
-// order, with read-ahead, and asks the evaluator or the callback.
+// one only on its result), OR unites; everything else scans the candidate records in slot
+// order, past the record cache, and asks the evaluator or the callback.
 #include "engine/cursor/CursorReadScope.h"
 #include "engine/cursor/DataCursor.h"
 #include "engine/cursor/FilterEvaluator.h"
@@ -11,8 +11,10 @@
 #include "engine/cursor/KeyIntervalBitmap.h"
 #include "engine/expressions/Expressions.h"
 #include "engine/format/FieldDefinitionRules.h"
+#include "engine/format/FieldTypeTraits.h"
+#include "engine/format/FieldValues.h"
+#include "engine/format/RecordLayout.h"
 #include "engine/index/IndexIntervals.h"
-#include "engine/record/Record.h"
 #include "engine/table/DataTable.h"
 
 #include <algorithm>
@@ -175,31 +177,24 @@ bool TFilterEvaluator::NavigateNonIndexedRecords(TRecordsBitmap& bitmap, const T
                                                  TExpOperator parent) {
     const bool narrowing = parent == eoAND;
     if (!narrowing) bitmap.SetBits();
-    TDataTable& table = *Cursor.Table;
-    Cursor.FileReads.Forward = true;
-    std::int32_t recordNumber = 0;
-    std::int32_t passed = 0;
-    for (;;) {
-        if (narrowing ? !bitmap.GetNextBitsSet(recordNumber, 1, passed) : ++recordNumber > bitmap.GetNumOfBits()) break;
-        TPinnedRecord record;
-        if (!table.GetRecord(Cursor.FileReads, recordNumber, record, true, false, true)) return false;
-        ++Cursor.FilterRecordReads;
-        if (record->GetIsDeleted()) {
-            if (narrowing) bitmap.ClearBit(recordNumber);
-            continue;
-        }
-        if (!EvaluateFilterForRecord(filter, node, record->GetRecordBufferPtr())) bitmap.ClearBit(recordNumber);
-    }
-    return true;
+    // The set bits are the slots to look at (every slot when not narrowing); a bit cleared
+    // behind the scan does not disturb it.
+    return Cursor.Table->ScanRecords(Cursor.FileReads, &bitmap,
+                                     [&](std::int32_t recordNumber, std::span<const std::uint8_t> record) {
+                                         ++Cursor.FilterRecordReads;
+                                         if (ReadRecordHeader(record).Deleted != 0) {
+                                             if (narrowing) bitmap.ClearBit(recordNumber);
+                                         } else if (!EvaluateFilterForRecord(filter, node, record)) {
+                                             bitmap.ClearBit(recordNumber);
+                                         }
+                                         return false;
+                                     });
 }
 
 bool TFilterEvaluator::EvaluateFilterForRecord(const TFilter& filter, const TExpToken* node,
                                                std::span<const std::uint8_t> record) {
     if (filter.IsCallback()) return filter.GetCallback()(Cursor, record);
-    const TFieldProvider provider = [this](std::span<const std::uint8_t> image, TExpToken& field) {
-        EvaluateFilterFieldData(image, field);
-    };
-    return EvaluatesToTrue(*node, record, provider, {Cursor.GetLanguageID(), Cursor.GetSortID()});
+    return EvaluatesToTrue(*node, record, FieldProvider, {Cursor.GetLanguageID(), Cursor.GetSortID()});
 }
 
 void TFilterEvaluator::EvaluateFilterFieldData(std::span<const std::uint8_t> record, TExpToken& field) {
@@ -208,6 +203,15 @@ void TFilterEvaluator::EvaluateFilterFieldData(std::span<const std::uint8_t> rec
     const TFieldDefinition& definition =
         Cursor.Format.GetFieldDefinitionByPos(static_cast<std::uint16_t>(field.FieldNumber));
     if (IsBlobField(definition)) return ReadBlobField(record, definition, field);
+    if (FieldTypeTraits(definition.DataType).Form == TValueForm::Text) {
+        // Only the characters and their terminator: the evaluator reads a string no further.
+        field.IsNull = !GetFieldHasValue(record, definition);
+        const std::span<const std::uint8_t> bytes = GetFieldValueBytes(record, definition);
+        const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
+        field.Value.assign(bytes.begin(), end);
+        field.Value.push_back(0);
+        return;
+    }
     field.Value.assign(definition.PhysicalSize, 0);
     bool isNull = true;
     Cursor.Format.GetField(definition, record, isNull, field.Value);

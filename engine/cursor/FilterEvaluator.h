@@ -10,11 +10,13 @@
 // record fetch that finds the table changed (the cursor's read lock absorbed the change)
 // makes the evaluation answer false; the cursor's refresh then starts over.
 //
-// Holds nothing but the cursor it works for; made for each piece of work.
+// Holds nothing but the cursor it works for and the field reader it gives the evaluator; made
+// for each piece of work.
 #pragma once
 
 #include "engine/cursor/Filter.h"
 #include "engine/cursor/FilterTree.h"
+#include "engine/expressions/Expressions.h"
 #include "engine/format/DataFileLayout.h"
 #include "engine/format/IndexKeys.h"
 
@@ -30,6 +32,8 @@ class TRecordsBitmap;
 class TFilterEvaluator {
 public:
     explicit TFilterEvaluator(TDataCursor& cursor) : Cursor(cursor) {}
+    TFilterEvaluator(const TFilterEvaluator&) = delete;  // its field reader points at it
+    TFilterEvaluator& operator=(const TFilterEvaluator&) = delete;
 
     // --- Analysis (FilterAnalysis.cpp) ---
     // The level of `node` under `parent` (eoNOTDEFINED at the root), stored in the node. An
@@ -92,6 +96,9 @@ private:
     void ReadBlobField(std::span<const std::uint8_t> record, const TFieldDefinition& definition, TExpToken& field);
 
     TDataCursor& Cursor;
+    const TFieldProvider FieldProvider = [this](std::span<const std::uint8_t> record, TExpToken& field) {
+        EvaluateFilterFieldData(record, field);
+    };
 };
 
 }  // namespace strata

@@ -20,6 +20,11 @@ public:
         const std::size_t found = Position(number);
         return found < Numbers.size() && Numbers[found] == number ? Units[found] : nullptr;
     }
+    // Whether a unit numbered first ... last is held.
+    bool HoldsAnyOf(std::int32_t first, std::int32_t last) const noexcept {
+        const std::size_t found = Position(first);
+        return found < Numbers.size() && Numbers[found] <= last;
+    }
     // False, holding nothing new, when the number is there already. Strong guarantee: a failed
     // allocation leaves both arrays as they were.
     bool Insert(std::int32_t number, TUnit* unit) {

@@ -107,6 +107,8 @@ public:
         if (TUnit* recent = Mru.FindNearFront(number, TPolicy::MruProbes)) return recent;
         return Index.Find(number);
     }
+    // Whether a unit numbered first ... last is cached (a sorted index only).
+    bool HoldsAnyOf(std::int32_t first, std::int32_t last) const { return Index.HoldsAnyOf(first, last); }
     // The cached unit numbered so, pinned and most recently used (a hit); null when it is not
     // cached.
     TUnit* PinCached(std::int32_t number) {

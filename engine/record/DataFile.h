@@ -32,6 +32,8 @@
 // record size, grows by RecordCacheGrowth only when every buffer is modified or held, and
 // shrinks back on AdjustRecordBuffers and FreeRecordBuffers. A read brings the records next to
 // the one asked for with it (read-ahead, forward or backward).
+// A scan (engine/record/RecordScan.cpp) reads many records past the cache, taking from it only
+// the records it holds.
 //
 // Errors about the file's contents name the owning table and its data directory; errors of the
 // file layer name the file's full path.
@@ -49,6 +51,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -58,6 +61,7 @@
 namespace strata {
 
 class TDataFile;
+class TRecordsBitmap;
 
 using TPinnedRecord = TPinned<TDataFile, TRecord>;
 
@@ -75,6 +79,9 @@ public:
     // A read-ahead transfer covers about this many bytes of records: one transfer per
     // cursor's run of reads rather than one per record.
     static constexpr std::int64_t RecordReadAheadBytes = 8192;
+    // A scan's transfer covers up to this many bytes of records: few system calls per table,
+    // while the slots just read are still in the processor's cache when they are looked at.
+    static constexpr std::int64_t ScanReadBytes = 65536;
 
     explicit TDataFile(TDataFileOwner& owner);
     ~TDataFile() override;
@@ -182,6 +189,18 @@ public:
     bool GetNextFreeRecord(TRecordCursor& cursor, TPinnedRecord& record);
     // Marks the record deleted and puts its slot at the head of the chain.
     void SetNextFreeRecord(TRecord& record);
+
+    // --- Scans (engine/record/RecordScan.cpp) ---
+    // Looks at a record; true to end the scan there.
+    using TScanVisit = std::function<bool(std::int32_t recordNumber, std::span<const std::uint8_t> image)>;
+    // Hands the slots set in `wanted` (every slot when null) to `visit` in ascending order,
+    // each as its image in clear: the cache's buffer when it holds the record (it may be
+    // newer than the file), else the slot as read. Records are read in transfers of up to
+    // ScanReadBytes that do not pass through the cache, so a scan of a table neither fills
+    // the cache with records looked at once nor drops the ones in use. Deleted slots are
+    // handed over too. False, with the scan ended, when the cursor's read lock before a
+    // transfer found the table changed; 8962 for a slot the file lacks.
+    bool ScanRecords(TRecordCursor& cursor, const TRecordsBitmap* wanted, const TScanVisit& visit);
 
     // Writes every modified buffer that nobody holds, consecutive slots with one write;
     // false when there was none.

@@ -21,6 +21,18 @@ std::uint16_t CheckedRecordSize(std::uint16_t recordSize) {
 
 }  // namespace
 
+void StampLiveRecordNumber(std::span<std::uint8_t> image, std::int32_t recordNumber) {
+    TRecordHeader header = ReadRecordHeader(image);
+    if (header.Deleted != 0) return;
+    header.RecordNumber = recordNumber;
+    WriteRecordHeader(image, header);
+}
+
+void DecodeRecordSlot(std::span<std::uint8_t> slot, std::int32_t recordNumber, bool encrypted) {
+    if (encrypted) DecryptBuffer(slot.data(), static_cast<std::int64_t>(slot.size()), SupportSettings().DataKey);
+    StampLiveRecordNumber(slot, recordNumber);
+}
+
 TRecord::TRecord(TDataFile& dataFile)
     : DataFile(dataFile), Buffer(CheckedRecordSize(dataFile.GetRecordSize()), 0) {}
 
@@ -32,12 +44,7 @@ TRecordHeader TRecord::GetHeader() const {
 
 void TRecord::PutHeader(const TRecordHeader& header) { std::memcpy(Buffer.data(), &header, RecordHeaderSize); }
 
-void TRecord::StampRecordNumber() {
-    if (GetIsDeleted()) return;
-    TRecordHeader header = GetHeader();
-    header.RecordNumber = RecordNumber;
-    PutHeader(header);
-}
+void TRecord::StampRecordNumber() { StampLiveRecordNumber(Buffer, RecordNumber); }
 
 void TRecord::Initialize(bool newID) {
     std::fill(Buffer.begin(), Buffer.end(), 0);
@@ -52,9 +59,7 @@ void TRecord::Initialize(bool newID) {
 
 void TRecord::Read(const std::uint8_t* slot) {
     std::memcpy(Buffer.data(), slot, Buffer.size());
-    if (DataFile.GetEncrypted())
-        DecryptBuffer(Buffer.data(), static_cast<std::int64_t>(Buffer.size()), SupportSettings().DataKey);
-    StampRecordNumber();
+    DecodeRecordSlot(Buffer, RecordNumber, DataFile.GetEncrypted());
     Modified = false;
 }
 

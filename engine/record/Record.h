@@ -26,6 +26,12 @@ namespace strata {
 
 class TDataFile;
 
+// A live record's bytes 1-4 := its number (a deleted slot's hold its link in the free chain).
+void StampLiveRecordNumber(std::span<std::uint8_t> image, std::int32_t recordNumber);
+// A slot's bytes as the file holds them turned, in place, into the record's image in clear:
+// deciphered for an encrypted table, a live record's number stamped.
+void DecodeRecordSlot(std::span<std::uint8_t> slot, std::int32_t recordNumber, bool encrypted);
+
 class TRecord : public TCachedUnit {
 public:
     explicit TRecord(TDataFile& dataFile);

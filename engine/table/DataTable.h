@@ -145,6 +145,9 @@ public:
         return DataFile.GetRecord(cursor, recordNumber, record, forward, cursorReadAhead, readAhead);
     }
     void PutRecord(TRecord& record) { DataFile.PutRecord(record); }
+    bool ScanRecords(TRecordCursor& cursor, const TRecordsBitmap* wanted, const TDataFile::TScanVisit& visit) {
+        return DataFile.ScanRecords(cursor, wanted, visit);
+    }
     std::int32_t GetNextFreeRecordNumber() const { return DataFile.GetNextFreeRecordNumber(); }
     void SetNextFreeRecordNumber(std::int32_t value) { DataFile.SetNextFreeRecordNumber(value); }
     bool GetNextFreeRecord(TRecordCursor& cursor, TPinnedRecord& record) {

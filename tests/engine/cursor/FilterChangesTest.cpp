@@ -1,6 +1,6 @@
-// A filter's evaluation when another process changes the table underneath: the record fetch
-// that finds the change makes the evaluation start over, and the filter ends up accepting
-// exactly the records the table then holds.
+// A filter's evaluation when another process changes the table underneath: the read lock its
+// first transfer of records takes finds the change, the evaluation starts over on the table as
+// it now is, and the filter ends up accepting exactly the records the table then holds.
 #include "tests/engine/cursor/CursorFixture.h"
 #include "tests/support/ChildProcess.h"
 
@@ -14,11 +14,10 @@ namespace {
 
 class FilterChangesTest : public CursorTest {};
 
-// More records than one read-ahead brings into the cache, so that the evaluation reads some
-// from the file.
+// More records than the record cache holds.
 constexpr std::int32_t InitialRecords = 300;
 
-TEST_F(FilterChangesTest, AnotherProcessWritingDuringTheEvaluationMakesItStartOver) {
+TEST_F(FilterChangesTest, AnotherProcessWritingBeforeTheEvaluationReadsMakesItStartOver) {
     for (std::int32_t amount = 1; amount <= InitialRecords; ++amount) AppendRecord(Writer(), amount);
     CloseWriter();
     session->SetStrictChangeDetection(false);
@@ -37,15 +36,15 @@ TEST_F(FilterChangesTest, AnotherProcessWritingDuringTheEvaluationMakesItStartOv
 
     // The table object learns of the first appends through another cursor's lock (and drops
     // its caches); the second ones it learns of only when the evaluation that the first ones
-    // set off reads a record the cache no longer holds: the evaluation starts over, asking
-    // about the records before that one twice.
+    // set off takes the read lock for its first transfer: that evaluation ends there and the
+    // next one, on every record the table now holds, asks about each of them once.
     const std::int32_t live = InitialRecords + 40;
     ASSERT_EQ(child.Ask("append 20"), "ok " + std::to_string(InitialRecords + 20));
     OpenCursor().Refresh();
     ASSERT_EQ(child.Ask("append 20"), "ok " + std::to_string(live));
     asked = 0;
     cursor.SetToBegin();
-    EXPECT_GT(asked, live) << "the evaluation did not start over";
+    EXPECT_EQ(asked, live);
 
     std::vector<std::int32_t> expected;
     for (std::int32_t amount = 3; amount <= InitialRecords; amount += 3) expected.push_back(amount);

@@ -1,7 +1,9 @@
 // What only the record cache does (the rest: tests/engine/files/UnitCacheTest.cpp): its sizes,
-// appended slots, records that exist only in the cache, read-ahead, and growth by records.
+// appended slots, records that exist only in the cache, read-ahead, and growth by records; and
+// the scans that read past it.
 #include "engine/record/DataFile.h"
 #include "engine/record/RecordCursor.h"
+#include "support/RecordsBitmap.h"
 #include "tests/engine/record/DataFileFixture.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +32,11 @@ protected:
     }
 
     // A new file with its header and definitions on disk, as table creation leaves it.
-    void Create(const std::vector<TFieldDefinition>& definitions = FriendsDefinitions(), bool exclusive = true) {
+    void Create(const std::vector<TFieldDefinition>& definitions = FriendsDefinitions(), bool exclusive = true,
+                bool encrypted = false) {
         file = NewDataFile();
         file->SetExclusive(exclusive);
-        file->CreateDataFile(0, 0, 1, 0, false, "", "", 512, definitions);
+        file->CreateDataFile(0, 0, 1, 0, encrypted, encrypted ? "secret" : "", "", 512, definitions);
         file->WriteHeader(true);
         file->WriteFields();
     }
@@ -235,6 +238,76 @@ TEST_F(RecordCacheTest, ReopenReadsBackEveryRecordWithReadAhead) {
     EXPECT_EQ(after.Reads - before.Reads, 5);  // 21 records a transfer
     EXPECT_EQ(after.Misses - before.Misses, 5);
     EXPECT_EQ(after.Hits - before.Hits, 95);
+}
+
+// What a scan saw of one slot.
+struct TScanned {
+    std::int32_t Number = 0;
+    std::uint8_t FieldByte = 0;
+    bool Deleted = false;
+    std::int32_t StampedNumber = 0;  // bytes 1-4
+    bool operator==(const TScanned&) const = default;
+};
+
+TEST_F(RecordCacheTest, ScanGivesTheWantedSlotsInOrderWithTheCachesNewerImagesAndAddsNothingToIt) {
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted);
+        Create(FriendsDefinitions(), true, encrypted);
+        Append(400);  // more slots than one transfer carries
+        file->FlushRecordBuffers();
+        file->FreeRecordBuffers();
+        Fill(*Get(3), 33);            // changed in the cache only
+        Get(5)->SetIsDeleted(true);   // deleted in the cache only
+        Append(2);                    // slots 401 and 402 exist only in the cache
+        const std::size_t cached = file->GetCachedRecordCount();
+
+        TRecordsBitmap wanted;
+        wanted.SetNumOfBits(402);
+        wanted.SetBits();
+        for (std::int32_t number = 10; number <= 390; ++number) wanted.ClearBit(number);
+        std::vector<TScanned> seen;
+        const std::int64_t readsBefore = file->GetRecordCacheStatistics().Reads;
+        EXPECT_TRUE(file->ScanRecords(cursor, &wanted, [&](std::int32_t number, std::span<const std::uint8_t> image) {
+            const TRecordHeader header = ReadRecordHeader(image);
+            const bool deleted = header.Deleted != 0;
+            seen.push_back({number, image.back(), deleted, deleted ? 0 : static_cast<std::int32_t>(header.RecordNumber)});
+            return false;
+        }));
+
+        std::vector<TScanned> expected;
+        for (std::int32_t number = 1; number <= 402; ++number) {
+            if (number >= 10 && number <= 390) continue;
+            const auto byte = static_cast<std::uint8_t>(number == 3 ? 33 : number);
+            expected.push_back({number, byte, number == 5, number == 5 ? 0 : number});
+        }
+        EXPECT_EQ(seen, expected);
+        // One transfer for 1 ... 9 and one for 391 ... 400; the appended slots lie past the file's end.
+        EXPECT_EQ(file->GetRecordCacheStatistics().Reads - readsBefore, 2);
+        EXPECT_EQ(file->GetCachedRecordCount(), cached);
+        file.reset();
+    }
+}
+
+TEST_F(RecordCacheTest, ScanStopsWhereTheVisitSaysOrWhenTheLockFindsTheTableChanged) {
+    Create();
+    Append(50);
+    file->FlushRecordBuffers();
+    std::vector<std::int32_t> seen;
+    EXPECT_TRUE(file->ScanRecords(cursor, nullptr, [&](std::int32_t number, std::span<const std::uint8_t>) {
+        seen.push_back(number);
+        return number == 7;
+    }));
+    EXPECT_EQ(seen, (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7}));
+
+    struct TChangedTable : TRecordCursor {
+        bool ReadLockForRecordRead() override { return true; }
+    } changed;
+    seen.clear();
+    EXPECT_FALSE(file->ScanRecords(changed, nullptr, [&](std::int32_t number, std::span<const std::uint8_t>) {
+        seen.push_back(number);
+        return false;
+    }));
+    EXPECT_TRUE(seen.empty());
 }
 
 }  // namespace
