@@ -97,4 +97,13 @@ TFieldProvider TExpressionTable::Provider() const {
     };
 }
 
+TFieldTextReader TExpressionTable::TextReader() const {
+    return [this](std::span<const std::uint8_t> record, const TExpToken& node) -> const char* {
+        const TFieldDefinition& definition = Definitions.at(static_cast<std::size_t>(node.FieldNumber - 1));
+        if (!GetFieldHasValue(record, definition)) return nullptr;
+        // The table's records hold terminated strings (PutText writes them so).
+        return reinterpret_cast<const char*>(GetFieldValueBytes(record, definition).data());
+    };
+}
+
 }  // namespace strata

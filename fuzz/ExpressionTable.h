@@ -49,6 +49,9 @@ public:
     // Finds fields by name, ignoring the case of ASCII letters, as the cursor does.
     TFieldResolver Resolver() const;
     TFieldProvider Provider() const;
+    // A string field's characters where the record holds them, as a cursor reads them for
+    // JudgeTextComparisons.
+    TFieldTextReader TextReader() const;
 
 private:
     std::vector<TFieldDefinition> Definitions;

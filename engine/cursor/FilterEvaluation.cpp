@@ -18,6 +18,8 @@
 #include "engine/table/DataTable.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace strata {
@@ -194,7 +196,21 @@ bool TFilterEvaluator::NavigateNonIndexedRecords(TRecordsBitmap& bitmap, const T
 bool TFilterEvaluator::EvaluateFilterForRecord(const TFilter& filter, const TExpToken* node,
                                                std::span<const std::uint8_t> record) {
     if (filter.IsCallback()) return filter.GetCallback()(Cursor, record);
-    return EvaluatesToTrue(*node, record, FieldProvider, {Cursor.GetLanguageID(), Cursor.GetSortID()});
+    const TExpressionLocale locale{Cursor.GetLanguageID(), Cursor.GetSortID()};
+    if (const std::optional<bool> judged = JudgeTextComparisons(*node, record, TextReader, locale)) return *judged;
+    return EvaluatesToTrue(*node, record, FieldProvider, locale);
+}
+
+const char* TFilterEvaluator::FieldText(std::span<const std::uint8_t> record, const TExpToken& field) {
+    const TFieldDefinition& definition =
+        Cursor.Format.GetFieldDefinitionByPos(static_cast<std::uint16_t>(field.FieldNumber));
+    if (!GetFieldHasValue(record, definition)) return nullptr;
+    const std::span<const std::uint8_t> bytes = GetFieldValueBytes(record, definition);
+    if (std::memchr(bytes.data(), 0, bytes.size()) == nullptr) {
+        TextCopy.assign(bytes.begin(), bytes.end());
+        return TextCopy.c_str();
+    }
+    return reinterpret_cast<const char*>(bytes.data());
 }
 
 void TFilterEvaluator::EvaluateFilterFieldData(std::span<const std::uint8_t> record, TExpToken& field) {

@@ -10,7 +10,7 @@
 // record fetch that finds the table changed (the cursor's read lock absorbed the change)
 // makes the evaluation answer false; the cursor's refresh then starts over.
 //
-// Holds nothing but the cursor it works for and the field reader it gives the evaluator; made
+// Holds nothing but the cursor it works for and the field readers it gives the evaluator; made
 // for each piece of work.
 #pragma once
 
@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace strata {
 
@@ -91,6 +92,8 @@ private:
     // Whether the record's key in the condition's index lies in the condition's interval(s).
     bool ConditionHolds(const TConditionIndex& index, const TIndexCondition& condition,
                         std::span<const std::uint8_t> record) const;
+    // A string field's terminated characters on the record; nullptr for null.
+    const char* FieldText(std::span<const std::uint8_t> record, const TExpToken& field);
     // A field node's value and null flag from the record; a BLOB field's whole BLOB.
     void EvaluateFilterFieldData(std::span<const std::uint8_t> record, TExpToken& field);
     void ReadBlobField(std::span<const std::uint8_t> record, const TFieldDefinition& definition, TExpToken& field);
@@ -99,6 +102,12 @@ private:
     const TFieldProvider FieldProvider = [this](std::span<const std::uint8_t> record, TExpToken& field) {
         EvaluateFilterFieldData(record, field);
     };
+    const TFieldTextReader TextReader = [this](std::span<const std::uint8_t> record, const TExpToken& field) {
+        return FieldText(record, field);
+    };
+    // A string field's characters when the record holds them without a terminator (a damaged
+    // slot).
+    std::string TextCopy;
 };
 
 }  // namespace strata

@@ -59,13 +59,19 @@ private:
     const char* Pointer;
 };
 
-int CompareText(const TExpToken& left, const TExpToken& right, const TStringComparison& strings,
-                const TExpressionLocale& locale) {
-    const TTerminatedText a(left);
-    const TTerminatedText b(right);
-    return OSCompareStrings(locale.LanguageID, locale.SortID, a.Get(), b.Get(), strings.PartialLength,
-                            strings.CaseInsensitive);
+// Two strings, nullptr standing for null: equality with a null holds only between two nulls
+// (<> the opposite); an order takes a null as the empty string.
+bool CompareTexts(TExpOperator operation, const char* left, const char* right, const TStringComparison& strings,
+                  const TExpressionLocale& locale) {
+    const bool equality = operation == eoEQ || operation == eoNE;
+    if (equality && (left == nullptr || right == nullptr))
+        return left == nullptr && right == nullptr ? Holds(operation, 0) : operation == eoNE;
+    return Holds(operation, OSCompareStrings(locale.LanguageID, locale.SortID, left == nullptr ? "" : left,
+                                             right == nullptr ? "" : right, strings.PartialLength,
+                                             strings.CaseInsensitive));
 }
+
+const char* TextOrNull(const TExpToken& token, const TTerminatedText& text) { return token.IsNull ? nullptr : text.Get(); }
 
 // The order of two non-null values of comparable kinds; nothing for kinds that do not compare.
 std::optional<int> CompareNonNull(const TExpToken& left, const TExpToken& right) {
@@ -225,9 +231,11 @@ bool CompareValues(TExpOperator operation, const TExpToken& left, const TExpToke
                    const TStringComparison& strings, const TEvaluationContext& context) {
     const TValueKind l = KindOf(left);
     const TValueKind r = KindOf(right);
-    const bool equality = operation == eoEQ || operation == eoNE;
-    if (l == String && r == String && !(equality && (left.IsNull || right.IsNull)))
-        return Holds(operation, CompareText(left, right, strings, context.Locale));
+    if (l == String && r == String) {
+        const TTerminatedText a(left);
+        const TTerminatedText b(right);
+        return CompareTexts(operation, TextOrNull(left, a), TextOrNull(right, b), strings, context.Locale);
+    }
     if (left.IsNull || right.IsNull) {
         if (left.IsNull && right.IsNull) return Holds(operation, 0);
         return operation == eoNE;
@@ -242,6 +250,12 @@ bool CompareValues(TExpOperator operation, const TExpToken& left, const TExpToke
     }
     const std::optional<int> order = CompareNonNull(left, right);
     return order ? Holds(operation, *order) : operation == eoNE;
+}
+
+bool CompareFieldText(TExpOperator operation, const char* text, const TExpToken& constant,
+                      const TStringComparison& strings, const TExpressionLocale& locale) {
+    const TTerminatedText b(constant);
+    return CompareTexts(operation, text, TextOrNull(constant, b), strings, locale);
 }
 
 void EvaluateArithmetic(const TExpToken& node, const TExpToken& left, const TExpToken& right, TExpToken& out) {

@@ -23,6 +23,11 @@ struct TStringComparison {
 bool CompareValues(TExpOperator operation, const TExpToken& left, const TExpToken& right,
                    const TStringComparison& strings, const TEvaluationContext& context);
 
+// CompareValues for a string field whose characters are `text` (terminated; nullptr for null)
+// against a string constant.
+bool CompareFieldText(TExpOperator operation, const char* text, const TExpToken& constant,
+                      const TStringComparison& strings, const TExpressionLocale& locale);
+
 // eoADD, eoSUB, eoMUL, eoDIV of `node` (typed by the checks) into `out`.
 void EvaluateArithmetic(const TExpToken& node, const TExpToken& left, const TExpToken& right, TExpToken& out);
 

@@ -183,6 +183,33 @@ TExpTokenPtr EvaluateExpressionToken(const TExpToken& tree, std::span<const std:
     return result;
 }
 
+std::optional<bool> JudgeTextComparisons(const TExpToken& tree, std::span<const std::uint8_t> record,
+                                         const TFieldTextReader& text, const TExpressionLocale& locale) {
+    if (IsComparison(tree.Operator) && (tree.NodeClass == enCOMPARE || tree.NodeClass == enBINARY)) {
+        const TExpToken* field = tree.Left.get();
+        const TExpToken* constant = tree.Right.get();
+        if (field == nullptr || constant == nullptr || field->NodeClass != enFIELD || field->DataType != dtString ||
+            constant->NodeClass != enCONST || KindOf(*constant) != String)
+            return std::nullopt;
+        // As EvaluateBinary: comparison nodes carry their string options.
+        const TStringComparison strings = tree.NodeClass == enCOMPARE
+                                              ? TStringComparison{tree.PartialLength, tree.CaseInsensitive}
+                                              : TStringComparison{};
+        return CompareFieldText(tree.Operator, text(record, *field), *constant, strings, locale);
+    }
+    if (tree.NodeClass == enUNARY && tree.Operator == eoNOT && tree.Left) {
+        const std::optional<bool> operand = JudgeTextComparisons(*tree.Left, record, text, locale);
+        return operand ? std::optional<bool>(!*operand) : std::nullopt;
+    }
+    if (tree.NodeClass == enBINARY && (tree.Operator == eoAND || tree.Operator == eoOR) && tree.Left && tree.Right) {
+        // As EvaluateLogical: the right side first, the left one only when it does not decide.
+        const std::optional<bool> right = JudgeTextComparisons(*tree.Right, record, text, locale);
+        if (!right || *right != (tree.Operator == eoAND)) return right;
+        return JudgeTextComparisons(*tree.Left, record, text, locale);
+    }
+    return std::nullopt;
+}
+
 bool EvaluatesToTrue(const TExpToken& tree, std::span<const std::uint8_t> record, const TFieldProvider& provider,
                      const TExpressionLocale& locale) {
     const TEvaluationContext context{record, &provider, locale, nullptr};

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -99,5 +100,16 @@ TExpTokenPtr EvaluateExpressionToken(const TExpToken& tree, std::span<const std:
 // in nodes the calling thread keeps for the purpose, so a call allocates nothing once warm.
 bool EvaluatesToTrue(const TExpToken& tree, std::span<const std::uint8_t> record, const TFieldProvider& provider,
                      const TExpressionLocale& locale);
+
+// A string field's characters on the record, terminated, where they lie (or in a copy the
+// reader keeps); nullptr for null.
+using TFieldTextReader = std::function<const char*(std::span<const std::uint8_t> record, const TExpToken& field)>;
+
+// EvaluatesToTrue's answer for a tree of comparisons of string fields (on the left) with
+// string constants, joined by AND, OR and NOT, read through `text` without copying a value;
+// nothing for a tree with any other node. The commonest filters (a locate among them) are of
+// this form, and are judged on every record.
+std::optional<bool> JudgeTextComparisons(const TExpToken& tree, std::span<const std::uint8_t> record,
+                                         const TFieldTextReader& text, const TExpressionLocale& locale);
 
 }  // namespace strata

@@ -102,6 +102,7 @@ void TDataFile::HeaderOpened() {
 
 void TDataFile::FileClosing() {
     FreeRecordBuffers();
+    std::vector<std::uint8_t>().swap(ScanImage);
     // Spares are of this file's record size.
     RecordStack.Clear();
     Definitions.clear();

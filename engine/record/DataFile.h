@@ -82,6 +82,11 @@ public:
     // A scan's transfer covers up to this many bytes of records: few system calls per table,
     // while the slots just read are still in the processor's cache when they are looked at.
     static constexpr std::int64_t ScanReadBytes = 65536;
+    // A table whose records take up to this many bytes is read whole by its first scan and kept
+    // in memory until the caches are dropped: the searches of one bout of typing, a scan each,
+    // then read an address book of up to a hundred thousand friends or so once. A larger table
+    // is scanned from the file every time.
+    static constexpr std::int64_t ScanImageBytes = 64 * 1024 * 1024;
 
     explicit TDataFile(TDataFileOwner& owner);
     ~TDataFile() override;
@@ -195,9 +200,10 @@ public:
     using TScanVisit = std::function<bool(std::int32_t recordNumber, std::span<const std::uint8_t> image)>;
     // Hands the slots set in `wanted` (every slot when null) to `visit` in ascending order,
     // each as its image in clear: the cache's buffer when it holds the record (it may be
-    // newer than the file), else the slot as read. Records are read in transfers of up to
-    // ScanReadBytes that do not pass through the cache, so a scan of a table neither fills
-    // the cache with records looked at once nor drops the ones in use. Deleted slots are
+    // newer than the file), else the slot as the file holds it. A table within ScanImageBytes
+    // is taken from its image in memory (read whole the first time); a larger one is read in
+    // transfers of up to ScanReadBytes. Neither passes through the cache, so a scan neither
+    // fills it with records looked at once nor drops the ones in use. Deleted slots are
     // handed over too. False, with the scan ended, when the cursor's read lock before a
     // transfer found the table changed; 8962 for a slot the file lacks.
     bool ScanRecords(TRecordCursor& cursor, const TRecordsBitmap* wanted, const TScanVisit& visit);
@@ -273,7 +279,15 @@ private:
     // Reads `count` records from `recordNumber` on (forward) or back to it with one read; the
     // one asked for comes back pinned.
     TRecord& ReadRecordBuffers(std::int32_t recordNumber, std::int32_t count, bool forward);
+    // Whether a read of slots may end at the file's end before them: records this table
+    // appended but has not written yet lie past it (in the cache).
+    bool MayEndShort() const { return (GetExclusive() || Owner.GetInTransaction()) && Owner.GetWrittenSinceOpen(); }
     void WriteRecordRun(const std::vector<TRecord*>& run);
+    // The scan image (RecordScan.cpp): read whole when the table is small enough and it is
+    // not held yet; a written record copied in; dropped.
+    void LoadScanImage();
+    void UpdateScanImage(const TRecord& record);
+    void DropScanImage();
     void CheckRecordCache() const;
 
     TDataFileOwner& Owner;
@@ -283,6 +297,10 @@ private:
     bool FieldsModified = false;
     TRecordStack RecordStack;
     TGrowableBuffer ReadBuffer;
+    // The first ScanImageSlots slots decoded, as the file holds them (RecordScan.cpp); written
+    // records are copied in, and it goes with the cache's buffers.
+    std::vector<std::uint8_t> ScanImage;
+    std::int32_t ScanImageSlots = 0;
     TGrowableBuffer WriteBuffer;
     TRecordCacheStatistics Statistics;
     TRecordCache Cache{*this, RecordStack, Statistics};

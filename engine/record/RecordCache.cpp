@@ -73,10 +73,8 @@ TRecord& TDataFile::ReadRecordBuffers(std::int32_t recordNumber, std::int32_t co
     const std::int32_t first = forward ? recordNumber : recordNumber - count + 1;
     const std::int64_t size = std::int64_t{count} * Header.RecordSize;
     ReadBuffer.Resize(size);
-    // Records this table appended but has not written yet lie past the file's end.
-    const bool allowShort = (GetExclusive() || Owner.GetInTransaction()) && Owner.GetWrittenSinceOpen();
     const std::int64_t read =
-        ReadAt(GetRecordSlotOffset(Header.FieldCount, Header.RecordSize, first), ReadBuffer.Data(), size, allowShort);
+        ReadAt(GetRecordSlotOffset(Header.FieldCount, Header.RecordSize, first), ReadBuffer.Data(), size, MayEndShort());
     // Only whole slots are taken; the one asked for must be among them.
     const auto complete = static_cast<std::int32_t>(read / Header.RecordSize);
     if (recordNumber - first >= complete)
@@ -93,6 +91,7 @@ TRecord& TDataFile::ReadRecordBuffers(std::int32_t recordNumber, std::int32_t co
 void TDataFile::FreeRecordBuffers() {
     Cache.DropAll();
     Cache.ResetGrowth();
+    DropScanImage();
 }
 
 void TDataFile::AdjustRecordBuffers() {
@@ -112,6 +111,7 @@ bool TDataFile::FlushRecordBuffers() {
 void TDataFile::WriteRecordRun(const std::vector<TRecord*>& run) {
     WriteUnitRun(*this, WriteBuffer, run, Header.RecordSize,
                  GetRecordSlotOffset(Header.FieldCount, Header.RecordSize, run.front()->GetRecordNumber()));
+    for (const TRecord* record : run) UpdateScanImage(*record);
     Owner.MarkWritten();
     FlushWhenForced();
 }

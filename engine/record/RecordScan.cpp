@@ -1,7 +1,9 @@
-// TDataFile: scans, which look at many records once each. A transfer runs from the first
-// slot wanted to the last one wanted within its size, which grows from RecordReadAheadBytes to
-// ScanReadBytes; the slots are decoded in the transfer's own buffer, and a record the cache
-// holds is taken from the cache instead, pinned while it is looked at.
+// TDataFile: scans, which look at many records once each. A small table's slots come from its
+// scan image, read whole once and kept decoded until the caches are dropped (a written record
+// is copied in, so it stays what the file holds). A larger table is read in transfers from the
+// first slot wanted to the last one wanted within the transfer's size, which grows from
+// RecordReadAheadBytes to ScanReadBytes, and decoded in the transfer's own buffer. Either way a
+// record the cache holds is taken from the cache, pinned while it is looked at.
 #include "engine/format/RecordLayout.h"
 #include "engine/record/DataFile.h"
 #include "engine/record/Record.h"
@@ -47,16 +49,22 @@ bool TDataFile::ScanRecords(TRecordCursor& cursor, const TRecordsBitmap* wanted,
         if (cursor.ReadLockForRecordRead()) return false;
         // The lock may have brought in another session's header.
         if (first >= Header.NextPhysicalRecordNumber) break;
+        LoadScanImage();
         const std::int32_t last = lastWanted(first);
         const std::size_t recordSize = Header.RecordSize;
-        transfer.resize(static_cast<std::size_t>(last - first + 1) * recordSize);
-        // Records this table appended but has not written yet lie past the file's end (and in
-        // the cache).
-        const bool allowShort = (GetExclusive() || Owner.GetInTransaction()) && Owner.GetWrittenSinceOpen();
-        const std::int64_t read = ReadAt(GetRecordSlotOffset(Header.FieldCount, Header.RecordSize, first),
-                                         transfer.data(), static_cast<std::int64_t>(transfer.size()), allowShort);
-        ++Statistics.Reads;
-        const auto complete = static_cast<std::int32_t>(read / static_cast<std::int64_t>(recordSize));
+        std::uint8_t* slots = nullptr;
+        std::int32_t complete = last - first + 1;
+        const bool fromImage = last <= ScanImageSlots;
+        if (fromImage) {
+            slots = ScanImage.data() + static_cast<std::size_t>(first - 1) * recordSize;
+        } else {
+            transfer.resize(static_cast<std::size_t>(complete) * recordSize);
+            const std::int64_t read = ReadAt(GetRecordSlotOffset(Header.FieldCount, Header.RecordSize, first),
+                                             transfer.data(), static_cast<std::int64_t>(transfer.size()), MayEndShort());
+            ++Statistics.Reads;
+            complete = static_cast<std::int32_t>(read / static_cast<std::int64_t>(recordSize));
+            slots = transfer.data();
+        }
         const bool anyCached = Cache.HoldsAnyOf(first, last);
         std::int32_t slot = first;
         for (; slot != 0 && slot <= last; slot = nextWanted(slot)) {
@@ -66,9 +74,9 @@ bool TDataFile::ScanRecords(TRecordCursor& cursor, const TRecordsBitmap* wanted,
                 done = visit(slot, pinned->GetRecordBufferPtr());
             } else {
                 if (slot - first >= complete) RaiseSlotDamage(slot, "cut short in the file");
-                const std::span<std::uint8_t> image(
-                    transfer.data() + static_cast<std::size_t>(slot - first) * recordSize, recordSize);
-                DecodeRecordSlot(image, slot, GetEncrypted());
+                const std::span<std::uint8_t> image(slots + static_cast<std::size_t>(slot - first) * recordSize,
+                                                    recordSize);
+                if (!fromImage) DecodeRecordSlot(image, slot, GetEncrypted());
                 done = visit(slot, image);
             }
             if (done) return true;
@@ -77,6 +85,37 @@ bool TDataFile::ScanRecords(TRecordCursor& cursor, const TRecordsBitmap* wanted,
         slotsPerTransfer = std::min(slotsPerTransfer * 2, slotsFor(ScanReadBytes));
     }
     return true;
+}
+
+void TDataFile::LoadScanImage() {
+    if (ScanImageSlots > 0) return;
+    const std::int32_t slots = Header.NextPhysicalRecordNumber - 1;
+    const std::size_t recordSize = Header.RecordSize;
+    const std::int64_t size = std::int64_t{slots} * Header.RecordSize;
+    if (slots <= 0 || size > ScanImageBytes) return;
+    ScanImage.resize(static_cast<std::size_t>(size));
+    const std::int64_t read =
+        ReadAt(GetRecordSlotOffset(Header.FieldCount, Header.RecordSize, 1), ScanImage.data(), size, MayEndShort());
+    ++Statistics.Reads;
+    // Slots past the file's end are in the cache (appended, not written yet).
+    const auto complete = static_cast<std::int32_t>(read / static_cast<std::int64_t>(recordSize));
+    for (std::int32_t slot = 1; slot <= complete; ++slot)
+        DecodeRecordSlot(std::span(ScanImage.data() + static_cast<std::size_t>(slot - 1) * recordSize, recordSize),
+                         slot, GetEncrypted());
+    ScanImageSlots = complete;
+}
+
+void TDataFile::UpdateScanImage(const TRecord& record) {
+    const std::int32_t slot = record.GetRecordNumber();
+    if (slot < 1 || slot > ScanImageSlots) return;
+    const std::span<const std::uint8_t> bytes = record.GetRecordBufferPtr();
+    std::copy(bytes.begin(), bytes.end(), ScanImage.begin() + static_cast<std::ptrdiff_t>(slot - 1) * std::ssize(bytes));
+}
+
+void TDataFile::DropScanImage() {
+    // The memory stays for the next scan while the file is open: taking it afresh from the
+    // system costs a page fault per page.
+    ScanImageSlots = 0;
 }
 
 }  // namespace strata

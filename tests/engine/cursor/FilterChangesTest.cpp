@@ -6,6 +6,7 @@
 
 #include "engine/table/DataTable.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,34 @@ TEST_F(FilterChangesTest, AnotherProcessWritingBeforeTheEvaluationReadsMakesItSt
     EXPECT_EQ(Walk(cursor, true), expected);
     EXPECT_EQ(cursor.GetRecordCount(), static_cast<std::int32_t>(expected.size()));
     EXPECT_EQ(cursor.GetActualRecordCount(), live);
+}
+
+// A locate in physical order scans the table from memory once it has read it; what another
+// process deletes or appends after that is what the next locate sees.
+TEST_F(FilterChangesTest, ALocateSeesWhatAnotherProcessWroteSinceTheLastOne) {
+    for (std::int32_t amount = 1; amount <= InitialRecords; ++amount) AppendRecord(Writer(), amount);
+    CloseWriter();
+    testing_support::ChildProcess child;
+    ASSERT_TRUE(child.Started());
+    ASSERT_EQ(child.Ask("open " + dir.Path()), "ok");
+
+    TDataCursor& cursor = OpenCursor();
+    const auto located = [&](std::int32_t amount) {
+        const TLocateField field{2, std::to_string(amount)};
+        return cursor.Locate({&field, 1}, {}) && Current(cursor) == amount;
+    };
+    ASSERT_TRUE(located(InitialRecords));  // the last record: the whole table has been read
+    ASSERT_EQ(child.Ask("churn 5 200").rfind("ok ", 0), 0u);  // deletes and appends
+
+    cursor.Refresh();  // the walk's own view: without strict detection a cursor learns on reads
+    cursor.SetToBegin();
+    const std::vector<std::int32_t> live = Walk(cursor, true);
+    ASSERT_LT(live.size(), static_cast<std::size_t>(InitialRecords + 200));  // some went
+    ASSERT_GT(live.size(), static_cast<std::size_t>(InitialRecords));        // some came
+    for (const std::int32_t amount : {1, 2, 3, 50, 150, 299, InitialRecords, 100000, 100001, 100100, 100199}) {
+        const bool isLive = std::find(live.begin(), live.end(), amount) != live.end();
+        EXPECT_EQ(located(amount), isLive) << amount;
+    }
 }
 
 }  // namespace

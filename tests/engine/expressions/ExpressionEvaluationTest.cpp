@@ -118,6 +118,36 @@ TEST_F(ExpressionEvaluationTest, StringsCompareUnderTheTablesLanguage) {
     EXPECT_EQ(TextValue("UPPER(Name)"), Ansi("ПРИВЕТ, ЁЖ"));
 }
 
+// The commonest filters, comparisons of string fields with constants under AND, OR and NOT,
+// are judged on the record's characters in place: always as the evaluator judges them.
+TEST_F(ExpressionEvaluationTest, TextComparisonsJudgedInPlaceAgreeWithTheEvaluator) {
+    const std::string filters[] = {
+        Ansi("Name = 'Иван'"),  Ansi("Name <> 'иван'"), Ansi("Name > 'Ив'"),  Ansi("Name <= 'ИВАН'"),
+        "Name = ''",            "Name <> ''",           "Name < 'Zed'",       Ansi("Name LIKE 'ив%'"),
+        Ansi("NOT (Name = 'Пётр')"), Ansi("Name = 'Ёлка' OR Name < 'Б'"), Ansi("Name >= 'М' AND Name < 'Н'"),
+    };
+    const char* const names[] = {nullptr, "Иван", "иван", "ИВАНОВ", "Пётр", "петр", "Ёлка", "елка", "Мария", "Zoe"};
+    const TFieldTextReader text = Table.TextReader();
+    for (const TFilterOptions options : {TFilterOptions{}, TFilterOptions{.CaseInsensitive = true},
+                                         TFilterOptions{.CaseInsensitive = true, .NoPartialCompare = true}}) {
+        for (const std::string& filter : filters) {
+            const TExpTokenPtr prepared = Prepared(filter, options);
+            for (const char* name : names) {
+                SCOPED_TRACE(filter + " / " + (name == nullptr ? "null" : name));
+                Record = Table.NewRecord();
+                if (name != nullptr) PutText("Name", Ansi(name));
+                const std::optional<bool> judged = JudgeTextComparisons(*prepared, Record, text, Table.Locale());
+                ASSERT_TRUE(judged.has_value());
+                EXPECT_EQ(*judged, EvaluatesToTrue(*prepared, Record, Table.Provider(), Table.Locale()));
+            }
+        }
+    }
+    // Anything else is left to the evaluator.
+    for (const std::string& filter : {Ansi("UPPER(Name) = 'ИВАН'"), std::string("Age > 3"),
+                                     std::string("Name IS NULL"), Ansi("Name = 'Иван' AND Age > 3")})
+        EXPECT_FALSE(JudgeTextComparisons(*Prepared(filter), Record, text, Table.Locale())) << filter;
+}
+
 TEST_F(ExpressionEvaluationTest, LikeMatchesItsPatterns) {
     struct TLike {
         std::string Value;

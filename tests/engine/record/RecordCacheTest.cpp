@@ -249,30 +249,36 @@ struct TScanned {
     bool operator==(const TScanned&) const = default;
 };
 
+// Every visit of a scan, in order.
+std::vector<TScanned> Scan(TDataFile& file, TRecordCursor& cursor, const TRecordsBitmap* wanted) {
+    std::vector<TScanned> seen;
+    EXPECT_TRUE(file.ScanRecords(cursor, wanted, [&](std::int32_t number, std::span<const std::uint8_t> image) {
+        const TRecordHeader header = ReadRecordHeader(image);
+        const bool deleted = header.Deleted != 0;
+        seen.push_back({number, image.back(), deleted, deleted ? 0 : static_cast<std::int32_t>(header.RecordNumber)});
+        return false;
+    }));
+    return seen;
+}
+
 TEST_F(RecordCacheTest, ScanGivesTheWantedSlotsInOrderWithTheCachesNewerImagesAndAddsNothingToIt) {
     for (const bool encrypted : {false, true}) {
         SCOPED_TRACE(encrypted);
         Create(FriendsDefinitions(), true, encrypted);
-        Append(400);  // more slots than one transfer carries
+        Append(400);
         file->FlushRecordBuffers();
         file->FreeRecordBuffers();
-        Fill(*Get(3), 33);            // changed in the cache only
-        Get(5)->SetIsDeleted(true);   // deleted in the cache only
-        Append(2);                    // slots 401 and 402 exist only in the cache
+        Fill(*Get(3), 33);           // changed in the cache only
+        Get(5)->SetIsDeleted(true);  // deleted in the cache only
+        Append(2);                   // slots 401 and 402 exist only in the cache
         const std::size_t cached = file->GetCachedRecordCount();
 
         TRecordsBitmap wanted;
         wanted.SetNumOfBits(402);
         wanted.SetBits();
         for (std::int32_t number = 10; number <= 390; ++number) wanted.ClearBit(number);
-        std::vector<TScanned> seen;
         const std::int64_t readsBefore = file->GetRecordCacheStatistics().Reads;
-        EXPECT_TRUE(file->ScanRecords(cursor, &wanted, [&](std::int32_t number, std::span<const std::uint8_t> image) {
-            const TRecordHeader header = ReadRecordHeader(image);
-            const bool deleted = header.Deleted != 0;
-            seen.push_back({number, image.back(), deleted, deleted ? 0 : static_cast<std::int32_t>(header.RecordNumber)});
-            return false;
-        }));
+        const std::vector<TScanned> seen = Scan(*file, cursor, &wanted);
 
         std::vector<TScanned> expected;
         for (std::int32_t number = 1; number <= 402; ++number) {
@@ -281,11 +287,52 @@ TEST_F(RecordCacheTest, ScanGivesTheWantedSlotsInOrderWithTheCachesNewerImagesAn
             expected.push_back({number, byte, number == 5, number == 5 ? 0 : number});
         }
         EXPECT_EQ(seen, expected);
-        // One transfer for 1 ... 9 and one for 391 ... 400; the appended slots lie past the file's end.
+        // The table whole into its scan image, and one transfer for the slots from 391 on, which
+        // the file ends before.
         EXPECT_EQ(file->GetRecordCacheStatistics().Reads - readsBefore, 2);
         EXPECT_EQ(file->GetCachedRecordCount(), cached);
         file.reset();
     }
+}
+
+TEST_F(RecordCacheTest, AScanImageTakesInWrittenRecordsAndGoesWithTheCache) {
+    Create();
+    Append(100);
+    file->FlushRecordBuffers();
+    file->FreeRecordBuffers();
+    Scan(*file, cursor, nullptr);  // reads the image
+    Fill(*Get(1), 11);
+    file->FlushRecordBuffers();
+    for (std::int32_t number = 50; number <= 99; ++number) Get(number);  // record 1 leaves the cache
+    ASSERT_EQ(file->GetCachedRecordCount(), file->GetRecordCacheCapacity());
+
+    for (const int reads : {0, 1}) {  // from the image held, then from one read after the free
+        SCOPED_TRACE(reads);
+        const std::int64_t readsBefore = file->GetRecordCacheStatistics().Reads;
+        const std::vector<TScanned> seen = Scan(*file, cursor, nullptr);
+        ASSERT_EQ(seen.size(), 100u);
+        EXPECT_EQ(seen[0].FieldByte, 11);
+        EXPECT_EQ(seen[1].FieldByte, 2);
+        EXPECT_EQ(file->GetRecordCacheStatistics().Reads - readsBefore, reads);
+        file->FreeRecordBuffers();
+    }
+}
+
+TEST_F(RecordCacheTest, ALargeTableIsScannedInGrowingTransfers) {
+    Create(LargeRecordDefinitions());
+    // One record more than a scan image holds.
+    const auto count = static_cast<std::int32_t>(TDataFile::ScanImageBytes / file->GetRecordSize()) + 1;
+    Append(count);
+    file->FlushRecordBuffers();
+    file->FreeRecordBuffers();
+    const std::int64_t readsBefore = file->GetRecordCacheStatistics().Reads;
+    const std::vector<TScanned> seen = Scan(*file, cursor, nullptr);
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(count));
+    for (std::int32_t number = 1; number <= count; ++number)
+        ASSERT_EQ(seen[static_cast<std::size_t>(number - 1)],
+                  (TScanned{number, static_cast<std::uint8_t>(number), false, number}));
+    // Transfers of 1, 2 and 4 records, then 7 (64 KB) at a time.
+    EXPECT_EQ(file->GetRecordCacheStatistics().Reads - readsBefore, 3 + (count - 7 + 6) / 7);
 }
 
 TEST_F(RecordCacheTest, ScanStopsWhereTheVisitSaysOrWhenTheLockFindsTheTableChanged) {
