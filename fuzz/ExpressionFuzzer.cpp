@@ -62,13 +62,13 @@ void Run(const TExpressionTable& table, const std::vector<std::vector<std::uint8
     if (!prepared) return;
     if (!CompareExpressionTokens(prepared.get(), CopyExpressionTokens(*prepared).get())) std::abort();
     const TFieldProvider provider = table.Provider();
-    const TFieldTextReader text = table.TextReader();
+    const TFieldTextReader reader = table.TextReader();
     for (const std::vector<std::uint8_t>& record : records) {
         const TExpTokenPtr value = EvaluateExpressionToken(*prepared, record, provider, table.Locale());
         const bool accepted = EvaluatesToTrue(*prepared, record, provider, table.Locale());
         if (accepted && (value->IsNull || value->DataType != dtBoolean)) std::abort();
         // Judged in place, a tree of text comparisons gives the evaluator's answer.
-        const std::optional<bool> judged = JudgeTextComparisons(*prepared, record, text, table.Locale());
+        const std::optional<bool> judged = JudgeTextComparisons(*prepared, record, reader, table.Locale());
         if (judged && *judged != accepted) std::abort();
     }
 }
