@@ -118,11 +118,7 @@ void TDataCursor::DeactivateFilter(TFilterHandle handle) {
     const std::vector<TFilter*> named = FiltersNamed(handle);
     const bool wasActive = AnyActive(named);
     for (TFilter* filter : named) filter->SetActive(false);
-    CheckForActiveFilters();
-    RaiseUnlessNamed(handle, named);
-    if (!wasActive) return;
-    RebuildFilterBitmap();
-    InternalReposition();
+    FiltersSwitchedOff(handle, named, wasActive);
 }
 
 void TDataCursor::DropFilter(TFilterHandle handle) {
@@ -133,17 +129,21 @@ void TDataCursor::DropFilter(TFilterHandle handle) {
     std::erase_if(Filters, [&named](const auto& filter) {
         return std::find(named.begin(), named.end(), filter.get()) != named.end();
     });
-    CheckForActiveFilters();
-    RaiseUnlessNamed(handle, named);
-    if (!wasActive) return;
-    RebuildFilterBitmap();
-    InternalReposition();
+    FiltersSwitchedOff(handle, named, wasActive);
 }
 
 // The visible set holds only active filters: switching off or dropping inactive ones (a
 // locate's temporary filter that was never switched on) leaves it and the position as they are.
 bool TDataCursor::AnyActive(const std::vector<TFilter*>& filters) {
     return std::any_of(filters.begin(), filters.end(), [](const TFilter* filter) { return filter->GetActive(); });
+}
+
+void TDataCursor::FiltersSwitchedOff(TFilterHandle handle, const std::vector<TFilter*>& named, bool wasActive) {
+    CheckForActiveFilters();
+    RaiseUnlessNamed(handle, named);
+    if (!wasActive) return;
+    RebuildFilterBitmap();
+    InternalReposition();
 }
 
 void TDataCursor::ResetFilter(TExpTokenPtr tree, TFilterHandle handle) {

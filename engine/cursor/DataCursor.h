@@ -633,6 +633,10 @@ private:
     // 10050 for a handle that named none.
     void RaiseUnlessNamed(TFilterHandle handle, const std::vector<TFilter*>& named) const;
     static bool AnyActive(const std::vector<TFilter*>& filters);
+    // After filters went off or were dropped (`named`, of which some were on when
+    // `wasActive`): the index order's filtering, 10050 for a handle that named none, and the
+    // visible set and position again when an active one went.
+    void FiltersSwitchedOff(TFilterHandle handle, const std::vector<TFilter*>& named, bool wasActive);
     // The filter's candidates (the live records in the range, and for one after the others
     // what they accept) narrowed to what it accepts; false when the table changed meanwhile.
     bool EvaluateFilterBitmap(TFilter& filter);

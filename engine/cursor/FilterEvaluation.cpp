@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace strata {
@@ -201,9 +202,13 @@ bool TFilterEvaluator::EvaluateFilterForRecord(const TFilter& filter, const TExp
     return EvaluatesToTrue(*node, record, FieldProvider, locale);
 }
 
-const char* TFilterEvaluator::FieldText(std::span<const std::uint8_t> record, const TExpToken& field) {
-    const TFieldDefinition& definition =
-        Cursor.Format.GetFieldDefinitionByPos(static_cast<std::uint16_t>(field.FieldNumber));
+const TFieldDefinition& TFilterEvaluator::DefinitionOf(const TExpToken& field) const {
+    // The cursor's copy: the table's definitions in their order, looked up without a copy per
+    // field of every record.
+    return Cursor.Format.GetFieldDefinitionByPos(static_cast<std::uint16_t>(field.FieldNumber));
+}
+
+const char* TFilterEvaluator::TextOf(std::span<const std::uint8_t> record, const TFieldDefinition& definition) {
     if (!GetFieldHasValue(record, definition)) return nullptr;
     const std::span<const std::uint8_t> bytes = GetFieldValueBytes(record, definition);
     if (std::memchr(bytes.data(), 0, bytes.size()) == nullptr) {
@@ -214,17 +219,14 @@ const char* TFilterEvaluator::FieldText(std::span<const std::uint8_t> record, co
 }
 
 void TFilterEvaluator::EvaluateFilterFieldData(std::span<const std::uint8_t> record, TExpToken& field) {
-    // The cursor's copy: the table's definitions in their order, looked up without a copy per
-    // field of every record.
-    const TFieldDefinition& definition =
-        Cursor.Format.GetFieldDefinitionByPos(static_cast<std::uint16_t>(field.FieldNumber));
+    const TFieldDefinition& definition = DefinitionOf(field);
     if (IsBlobField(definition)) return ReadBlobField(record, definition, field);
     if (FieldTypeTraits(definition.DataType).Form == TValueForm::Text) {
         // Only the characters and their terminator: the evaluator reads a string no further.
-        field.IsNull = !GetFieldHasValue(record, definition);
-        const std::span<const std::uint8_t> bytes = GetFieldValueBytes(record, definition);
-        const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
-        field.Value.assign(bytes.begin(), end);
+        const char* text = TextOf(record, definition);
+        field.IsNull = text == nullptr;
+        const std::string_view characters = text == nullptr ? "" : text;
+        field.Value.assign(characters.begin(), characters.end());
         field.Value.push_back(0);
         return;
     }

@@ -92,8 +92,11 @@ private:
     // Whether the record's key in the condition's index lies in the condition's interval(s).
     bool ConditionHolds(const TConditionIndex& index, const TIndexCondition& condition,
                         std::span<const std::uint8_t> record) const;
-    // A string field's terminated characters on the record; nullptr for null.
-    const char* FieldText(std::span<const std::uint8_t> record, const TExpToken& field);
+    // The definition of a field node's field.
+    const TFieldDefinition& DefinitionOf(const TExpToken& field) const;
+    // A string field's terminated characters on the record (in TextCopy when the record
+    // holds them without a terminator); nullptr for null.
+    const char* TextOf(std::span<const std::uint8_t> record, const TFieldDefinition& definition);
     // A field node's value and null flag from the record; a BLOB field's whole BLOB.
     void EvaluateFilterFieldData(std::span<const std::uint8_t> record, TExpToken& field);
     void ReadBlobField(std::span<const std::uint8_t> record, const TFieldDefinition& definition, TExpToken& field);
@@ -103,7 +106,7 @@ private:
         EvaluateFilterFieldData(record, field);
     };
     const TFieldTextReader TextReader = [this](std::span<const std::uint8_t> record, const TExpToken& field) {
-        return FieldText(record, field);
+        return TextOf(record, DefinitionOf(field));
     };
     // A string field's characters when the record holds them without a terminator (a damaged
     // slot).

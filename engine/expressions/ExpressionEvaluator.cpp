@@ -101,6 +101,13 @@ const TExpToken& EvaluateLogical(const TExpToken& node, TExpToken& out, const TE
     return out;
 }
 
+// How a comparison node compares strings: comparison nodes (enCOMPARE) carry their options;
+// all others compare whole strings with case.
+TStringComparison StringsOf(const TExpToken& node) {
+    return node.NodeClass == enCOMPARE ? TStringComparison{node.PartialLength, node.CaseInsensitive}
+                                       : TStringComparison{};
+}
+
 const TExpToken& EvaluateBinary(const TExpToken& node, TExpToken& out, const TEvaluationContext& context) {
     if (node.Operator == eoAND || node.Operator == eoOR) return EvaluateLogical(node, out, context);
     TScratchToken leftScratch;
@@ -108,12 +115,7 @@ const TExpToken& EvaluateBinary(const TExpToken& node, TExpToken& out, const TEv
     const TExpToken& left = Evaluate(Operand(node.Left, node), *leftScratch, context);
     const TExpToken& right = Evaluate(Operand(node.Right, node), *rightScratch, context);
     if (IsComparison(node.Operator)) {
-        // Comparison nodes (enCOMPARE) carry their string options; all others compare whole
-        // strings with case.
-        const TStringComparison strings = node.NodeClass == enCOMPARE
-                                              ? TStringComparison{node.PartialLength, node.CaseInsensitive}
-                                              : TStringComparison{};
-        SetBoolean(out, CompareValues(node.Operator, left, right, strings, context));
+        SetBoolean(out, CompareValues(node.Operator, left, right, StringsOf(node), context));
     } else {
         EvaluateArithmetic(node, left, right, out);
     }
@@ -157,6 +159,33 @@ bool EvaluateExtendedPredicate(const TExpToken& node, const TEvaluationContext& 
     }
 }
 
+bool IsTextFieldComparison(const TExpToken& node) {
+    return IsComparison(node.Operator) && (node.NodeClass == enCOMPARE || node.NodeClass == enBINARY) && node.Left &&
+           node.Right && node.Left->NodeClass == enFIELD && node.Left->DataType == dtString &&
+           node.Right->NodeClass == enCONST && KindOf(*node.Right) == String;
+}
+
+// Comparisons of string fields (left) with string constants, under AND, OR and NOT.
+bool IsTextComparisonTree(const TExpToken& node) {
+    if (IsTextFieldComparison(node)) return true;
+    if (node.NodeClass == enUNARY && node.Operator == eoNOT) return node.Left && IsTextComparisonTree(*node.Left);
+    return node.NodeClass == enBINARY && (node.Operator == eoAND || node.Operator == eoOR) && node.Left && node.Right &&
+           IsTextComparisonTree(*node.Left) && IsTextComparisonTree(*node.Right);
+}
+
+// Such a tree's answer, by the rules of EvaluateBinary and EvaluateLogical.
+bool JudgeTextTree(const TExpToken& node, std::span<const std::uint8_t> record, const TFieldTextReader& text,
+                   const TExpressionLocale& locale) {
+    if (node.Operator == eoNOT) return !JudgeTextTree(*node.Left, record, text, locale);
+    if (node.Operator == eoAND || node.Operator == eoOR) {
+        // The right side first, the left one only when it does not decide.
+        const bool right = JudgeTextTree(*node.Right, record, text, locale);
+        if (right != (node.Operator == eoAND)) return right;
+        return JudgeTextTree(*node.Left, record, text, locale);
+    }
+    return CompareFieldText(node.Operator, text(record, *node.Left), *node.Right, StringsOf(node), locale);
+}
+
 }  // namespace
 
 const TExpToken& Evaluate(const TExpToken& node, TExpToken& out, const TEvaluationContext& context) {
@@ -185,29 +214,10 @@ TExpTokenPtr EvaluateExpressionToken(const TExpToken& tree, std::span<const std:
 
 std::optional<bool> JudgeTextComparisons(const TExpToken& tree, std::span<const std::uint8_t> record,
                                          const TFieldTextReader& text, const TExpressionLocale& locale) {
-    if (IsComparison(tree.Operator) && (tree.NodeClass == enCOMPARE || tree.NodeClass == enBINARY)) {
-        const TExpToken* field = tree.Left.get();
-        const TExpToken* constant = tree.Right.get();
-        if (field == nullptr || constant == nullptr || field->NodeClass != enFIELD || field->DataType != dtString ||
-            constant->NodeClass != enCONST || KindOf(*constant) != String)
-            return std::nullopt;
-        // As EvaluateBinary: comparison nodes carry their string options.
-        const TStringComparison strings = tree.NodeClass == enCOMPARE
-                                              ? TStringComparison{tree.PartialLength, tree.CaseInsensitive}
-                                              : TStringComparison{};
-        return CompareFieldText(tree.Operator, text(record, *field), *constant, strings, locale);
-    }
-    if (tree.NodeClass == enUNARY && tree.Operator == eoNOT && tree.Left) {
-        const std::optional<bool> operand = JudgeTextComparisons(*tree.Left, record, text, locale);
-        return operand ? std::optional<bool>(!*operand) : std::nullopt;
-    }
-    if (tree.NodeClass == enBINARY && (tree.Operator == eoAND || tree.Operator == eoOR) && tree.Left && tree.Right) {
-        // As EvaluateLogical: the right side first, the left one only when it does not decide.
-        const std::optional<bool> right = JudgeTextComparisons(*tree.Right, record, text, locale);
-        if (!right || *right != (tree.Operator == eoAND)) return right;
-        return JudgeTextComparisons(*tree.Left, record, text, locale);
-    }
-    return std::nullopt;
+    // The shape first: a tree judged halfway and then given to the evaluator would be
+    // evaluated twice on every record.
+    if (!IsTextComparisonTree(tree)) return std::nullopt;
+    return JudgeTextTree(tree, record, text, locale);
 }
 
 bool EvaluatesToTrue(const TExpToken& tree, std::span<const std::uint8_t> record, const TFieldProvider& provider,
