@@ -68,6 +68,7 @@ void TDataSet::OpenAndFill() {
         ClearBuffers();
         InternalFirst();
         GetNextRecords();
+        bof_ = true;
     } catch (...) {
         if (IsCursorOpen()) CloseCursor();
         SetBufferCount(0);

@@ -360,6 +360,7 @@ TEST_F(DataSetTest, CalculatedFieldsAreComputedForEveryRecordRead) {
     dataSet.Edit();
     nick.SetAsString("renamed");
     EXPECT_EQ(shout.GetAsString(), "renamed!") << "a changed field recomputes the calculated ones";
+    dataSet.Close();  // while the fields its handler uses still exist
 }
 
 }  // namespace
