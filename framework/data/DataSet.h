@@ -54,8 +54,8 @@ public:
     // owner: the object (a form, usually) the dataset belongs to; components use it to find
     // the database components of the same owner. It is only referred to.
     explicit TDataSet(QObject* owner = nullptr);
-    // Closes the dataset (errors are dropped: nothing can report them any more), detaches its
-    // data sources and persistent fields.
+    // Detaches the data sources and persistent fields. The dataset must be closed by then: the
+    // most derived class calls Destroying() in its destructor, while its operations still exist.
     virtual ~TDataSet();
     TDataSet(const TDataSet&) = delete;
     TDataSet& operator=(const TDataSet&) = delete;
@@ -242,6 +242,9 @@ protected:
     virtual void DoOnNewRecord();
 
     // ================= What the framework gives implementations =================
+    // Closes the dataset from a destructor: a failure goes to InternalHandleException, and the
+    // cursor is closed all the same.
+    void Destroying() noexcept;
     TRecordBuffer ActiveBuffer() const { return recordCount_ > 0 || state_ == dsInsert ? buffers_[activeRecord_] : nullptr; }
     // The spare buffer, for reading a record that is not meant to join the window.
     TRecordBuffer TempBuffer() const { return buffers_.empty() ? nullptr : buffers_[recordCount_]; }
@@ -288,7 +291,6 @@ private:
     void Notify(const TDataSetNotifyEvent& handler) { if (handler) handler(*this); }
     void SetState(TDataSetState state);
     void OpenAndFill();
-    void CloseAndFree();
     void SetBufferCount(int count);
     void ClearBuffers();
     void ActivateBuffers();
@@ -315,6 +317,8 @@ private:
     bool eof_ = true;
     bool modified_ = false;
     int disableCount_ = 0;
+    // Temporary states (SetTempState) nest; data sources hear nothing while one is entered.
+    int tempStateDepth_ = 0;
     TDataSetState disableState_ = dsInactive;
     bool autoCalcFields_ = true;
     int calcFieldsSize_ = 0;

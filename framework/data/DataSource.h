@@ -4,7 +4,7 @@
 // shows data owns a link (TDataLink, or TFieldDataLink for one field). The dataset tells its
 // data sources of every change once (TDataSet::DataEvent); a source passes it on to each of its
 // links, which call the overridable reactions below: active changed, data set changed,
-// scrolled, record changed, editing changed, layout changed, update data, check browse mode.
+// scrolled, record changed, editing changed, update data, check browse mode.
 //
 // A link shows a window of BufferCount records of the dataset's buffers (a grid shows many, a
 // text one); the dataset keeps as many buffers as its most demanding link. ActiveRecord is the
@@ -44,6 +44,8 @@ public:
     TDataSetState GetState() const { return state_; }
     // With AutoEdit, puts a browsing dataset into dsEdit.
     void Edit();
+    // The most records any link of this source shows at once (0 without one).
+    int GetMaxBufferCount() const;
 
     // The state changed; the data of the current record or of the dataset changed (the field,
     // when one field changed); the controls write their pending edits into the fields.
@@ -56,7 +58,10 @@ public:
 
 private:
     friend class TDataLink;
+    friend class TDataSet;
 
+    // The dataset is going away: forget it without calling it back.
+    void DataSetDestroyed();
     void AddLink(TDataLink& link);
     void RemoveLink(TDataLink& link);
     void UpdateState();
@@ -108,10 +113,8 @@ protected:
     virtual void DataSetScrolled(int /*distance*/) { DataSetChanged(); }
     virtual void RecordChanged(TField* /*field*/) {}
     virtual void EditingChanged() {}
-    virtual void LayoutChanged() { DataSetChanged(); }
     virtual void UpdateData() {}
     virtual void CheckBrowseMode() {}
-    virtual void FocusControl(TField* /*field*/) {}
 
 private:
     friend class TDataSource;
@@ -155,9 +158,7 @@ protected:
     void ActiveChanged() override;
     void RecordChanged(TField* field) override;
     void EditingChanged() override;
-    void LayoutChanged() override;
     void UpdateData() override;
-    void FocusControl(TField* field) override;
 
 private:
     void UpdateField();

@@ -104,13 +104,9 @@ enum TDataEvent {
     deRecordChange,      // the current record changed; the argument is a field or none
     deDataSetChange,     // the records shown changed as a whole (open, refresh, post, ...)
     deDataSetScroll,     // the current record moved; the argument is the distance
-    deLayoutChange,      // fields were added, removed or reordered
     deUpdateRecord,      // controls write their pending edits into the fields
     deUpdateState,       // the state changed
     deCheckBrowseMode,   // controls finish their pending edits before the dataset moves
-    dePropertyChange,    // a property that decides the records or fields changed
-    deFieldListChange,   // the field list changed
-    deFocusControl,      // focus the control of a field; the argument is the field
 };
 
 // What comes with a data event: the field it concerns, or the distance the records moved

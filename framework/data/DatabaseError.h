@@ -33,6 +33,7 @@ inline constexpr std::string_view SDataSetReadOnly = "Cannot modify a read-only 
 inline constexpr std::string_view SNotEditing = "Table is not in edit or insert mode.";
 inline constexpr std::string_view SFieldNotFound = "Field '%s' not found";
 inline constexpr std::string_view SFieldTypeMismatch = "Type mismatch for field '%s', expecting: %s actual: %s";
+inline constexpr std::string_view SFieldSizeMismatch = "Size mismatch for field '%s', expecting: %d actual: %d";
 inline constexpr std::string_view SFieldRequired = "Field '%s' must have a value";
 inline constexpr std::string_view SFieldReadOnly = "Field %s cannot be modified.";
 inline constexpr std::string_view SFieldUnknownType = "Field '%s' is of an unknown type";

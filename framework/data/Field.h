@@ -121,6 +121,9 @@ protected:
     void CheckInactive() const;
 
 private:
+    // The dataset forgets its persistent fields when it goes first.
+    friend class TDataSet;
+
     TDataSet* dataSet_ = nullptr;
     std::string fieldName_;
     TFieldType dataType_;

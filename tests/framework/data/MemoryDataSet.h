@@ -114,6 +114,8 @@ private:
     std::int32_t nextId_ = 1;
     // The cursor: an index into rows_, -1 before the first, rows_.size() after the last.
     int position_ = -1;
+    // The record as it was when editing began (dsOldValue reads it).
+    mutable std::vector<char> oldImage_;
     bool open_ = false;
     int recordSize_ = 0;
     std::string postFailure_;
