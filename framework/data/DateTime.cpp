@@ -43,14 +43,6 @@ TDateParts PartsOfDayNumber(std::int32_t dayNumber) {
             static_cast<int>(static_cast<unsigned>(date.day()))};
 }
 
-[[noreturn]] void OutOfRange() { DatabaseError("Date value out of range"); }
-
-std::int32_t ValidDayNumber(TDateTime value) {
-    const std::optional<std::int32_t> dayNumber = DateTimeToDayNumber(value);
-    if (!dayNumber) OutOfRange();
-    return *dayNumber;
-}
-
 // A part of the short date format: which part and how many letters stand for it.
 struct TFormatPart {
     char Letter;  // 'd', 'm' or 'y'
@@ -80,7 +72,7 @@ std::array<TFormatPart, 3> FormatParts() {
         if (usable) parts[count++] = {letter, width};
     }
     if (!usable || count != parts.size()) {
-        DatabaseErrorFmt("The short date format '%s' does not name the day, month and year once each", {format});
+        DatabaseErrorFmt(SInvalidDateFormat, {format});
     }
     return parts;
 }
@@ -119,7 +111,8 @@ std::optional<TDateTime> ReadDate(std::string_view text) {
         const std::string_view digits = text.substr(start, end - start);
         start = end + 1;
         const bool isYear = parts[k].Letter == 'y';
-        const bool widthOk = isYear ? digits.size() == 2 || digits.size() == 4 : digits.size() == 1 || digits.size() == 2;
+        const std::size_t width = digits.size();
+        const bool widthOk = isYear ? width == 2 || width == 4 : width == 1 || width == 2;
         const std::optional<int> value = widthOk ? ReadNumber(digits) : std::nullopt;
         if (!value) return std::nullopt;
         switch (parts[k].Letter) {
@@ -143,13 +136,16 @@ TDateFormatSettings& DateFormatSettings() {
 TDateTime EncodeDate(int year, int month, int day) {
     const std::optional<year_month_day> date = Calendar(year, month, day);
     if (!date) {
-        DatabaseErrorFmt("Invalid date: year %d, month %d, day %d",
-                         {std::to_string(year), std::to_string(month), std::to_string(day)});
+        DatabaseErrorFmt(SInvalidDateParts, {std::to_string(year), std::to_string(month), std::to_string(day)});
     }
     return DayNumberToDateTime(DayNumberOf(*date));
 }
 
-TDateParts DecodeDate(TDateTime value) { return PartsOfDayNumber(ValidDayNumber(value)); }
+TDateParts DecodeDate(TDateTime value) {
+    const std::optional<std::int32_t> dayNumber = DateTimeToDayNumber(value);
+    if (!dayNumber) DatabaseError(std::string(SDateOutOfRange));
+    return PartsOfDayNumber(*dayNumber);
+}
 
 TDateTime Date() {
     const std::time_t now = std::time(nullptr);
@@ -172,7 +168,7 @@ TDateTime DayNumberToDateTime(std::int32_t dayNumber) {
 }
 
 std::string DateToStr(TDateTime value) {
-    const TDateParts date = PartsOfDayNumber(ValidDayNumber(value));
+    const TDateParts date = DecodeDate(value);
     std::string text;
     for (const TFormatPart& part : FormatParts()) {
         if (!text.empty()) text += DateFormatSettings().DateSeparator;

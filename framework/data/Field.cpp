@@ -88,7 +88,8 @@ TDateTime TField::GetAsDateTime() const { AccessError("DateTime"); }
 void TField::SetAsDateTime(TDateTime /*value*/) { AccessError("DateTime"); }
 
 TVariant TField::GetOldValue() const {
-    if (dataSet_ == nullptr) return {};
+    // A closed dataset has no record, old or new.
+    if (dataSet_ == nullptr || !dataSet_->GetActive()) return {};
     // The old state comes back however GetValue ends.
     struct TStateScope {
         TDataSet& dataSet;
@@ -125,7 +126,9 @@ void TField::Unbind() {
     offset_ = 0;
 }
 
-void TField::AccessError(std::string_view typeName) const { DatabaseErrorFmt(SFieldAccessError, {fieldName_, typeName}); }
+void TField::AccessError(std::string_view typeName) const {
+    DatabaseErrorFmt(SFieldAccessError, {fieldName_, typeName});
+}
 
 void TField::ValueError() const { DatabaseErrorFmt(SFieldValueError, {fieldName_}); }
 

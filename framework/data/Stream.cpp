@@ -40,11 +40,11 @@ std::int64_t TStream::GetSize() {
 }
 
 void TStream::ReadBuffer(void* buffer, std::int64_t count) {
-    if (count != 0 && Read(buffer, count) != count) StreamError("Stream read error");
+    if (count != 0 && Read(buffer, count) != count) StreamError(SReadError);
 }
 
 void TStream::WriteBuffer(const void* buffer, std::int64_t count) {
-    if (count != 0 && Write(buffer, count) != count) StreamError("Stream write error");
+    if (count != 0 && Write(buffer, count) != count) StreamError(SWriteError);
 }
 
 std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
@@ -86,7 +86,7 @@ std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
     const std::int64_t base = origin == soBeginning ? 0
                               : origin == soCurrent ? position_
                                                     : static_cast<std::int64_t>(bytes_.size());
-    if (base + offset < 0) StreamError("Stream seek error");
+    if (base + offset < 0) StreamError(SSeekError);
     position_ = base + offset;
     return position_;
 }
@@ -127,7 +127,7 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
     while (done < count) {
         const ssize_t read = ::read(file_->Descriptor, static_cast<char*>(buffer) + done, TransferSize(count - done));
         if (read < 0 && errno == EINTR) continue;
-        if (read < 0) StreamError("Stream read error");
+        if (read < 0) StreamError(SReadError);
         if (read == 0) break;  // end of file
         done += read;
     }
@@ -140,7 +140,7 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
         const ssize_t written =
             ::write(file_->Descriptor, static_cast<const char*>(buffer) + done, TransferSize(count - done));
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) StreamError("Stream write error");
+        if (written <= 0) StreamError(SWriteError);
         done += written;
     }
     return done;
@@ -149,12 +149,12 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
     const int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
     const off_t position = ::lseek(file_->Descriptor, static_cast<off_t>(offset), whence);
-    if (position < 0) StreamError("Stream seek error");
+    if (position < 0) StreamError(SSeekError);
     return position;
 }
 
 void TFileStream::Truncate() {
-    if (::ftruncate(file_->Descriptor, static_cast<off_t>(GetPosition())) != 0) StreamError("Stream write error");
+    if (::ftruncate(file_->Descriptor, static_cast<off_t>(GetPosition())) != 0) StreamError(SWriteError);
 }
 
 }  // namespace framework
