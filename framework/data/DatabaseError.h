@@ -40,15 +40,19 @@ inline constexpr std::string_view SFieldUnknownType = "Field '%s' is of an unkno
 inline constexpr std::string_view SFieldValueError = "Invalid value for field '%s'";
 inline constexpr std::string_view SDuplicateFieldName = "Duplicate field name '%s'";
 inline constexpr std::string_view SFieldAccessError = "Cannot access field '%s' as type %s";
-inline constexpr std::string_view SNotABlobField = "Field '%s' is not a BLOB field";
 inline constexpr std::string_view SIndexNotFound = "Index '%s' not found";
 inline constexpr std::string_view SDuplicateIndexName = "Duplicate index name '%s'";
-inline constexpr std::string_view SNoFieldIndexes = "No index currently active";
 inline constexpr std::string_view SBookmarkNotFound = "Record not found";
-inline constexpr std::string_view SCircularDataLink = "Circular datalinks are not allowed";
 inline constexpr std::string_view SInvalidDate = "'%s' is not a valid date";
+inline constexpr std::string_view SInvalidDateParts = "Invalid date: year %d, month %d, day %d";
+inline constexpr std::string_view SDateOutOfRange = "Date value out of range";
+inline constexpr std::string_view SInvalidDateFormat =
+    "The short date format '%s' does not name the day, month and year once each";
 inline constexpr std::string_view SInvalidBitmap = "Bitmap image is not valid";
 inline constexpr std::string_view SFOpenError = "Cannot open file %s";
 inline constexpr std::string_view SFCreateError = "Cannot create file %s";
+inline constexpr std::string_view SReadError = "Stream read error";
+inline constexpr std::string_view SWriteError = "Stream write error";
+inline constexpr std::string_view SSeekError = "Stream seek error";
 
 }  // namespace framework

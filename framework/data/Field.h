@@ -91,7 +91,7 @@ public:
     virtual void SetValue(const TVariant& value) = 0;
     // The value as it was before the record was edited (the dataset's old record).
     TVariant GetOldValue() const;
-    // The field becomes null.
+    // The field becomes null: SetData without data (for a BLOB field the dataset drops the BLOB).
     virtual void Clear();
 
     // The field's data copied into buffer (GetDataSize bytes; none when buffer is null);
@@ -188,8 +188,6 @@ public:
     void SetAsString(std::string_view bytes) override;
     TVariant GetValue() const override;
     void SetValue(const TVariant& value) override;
-    // Null through the dataset's SetFieldData, which drops the BLOB.
-    void Clear() override;
 
     // Replace the BLOB with the stream's bytes from its start, or with a file's bytes.
     void LoadFromStream(TStream& stream);
