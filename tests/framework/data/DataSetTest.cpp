@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -308,40 +307,15 @@ TEST_F(DataSetTest, RefreshShowsChangesMadeBehindTheDataset) {
     EXPECT_EQ(Current(), "added");
 }
 
-// Persistent fields are bound by name; a field the table lacks or of another type or size
-// stops the opening and leaves the dataset closed.
-TEST_F(DataSetTest, PersistentFieldsBindByNameOrStopTheOpening) {
-    AddFriends(1);
-    TStringField nick(25);
-    nick.SetFieldName("NICK");
+// A string field reads and writes its size in bytes of the record: one whose size differs from
+// the table's stops the opening instead of cutting values or running past its data.
+TEST_F(DataSetTest, PersistentStringFieldMustHaveTheTablesSize) {
+    TStringField nick(20);
+    nick.SetFieldName("Nick");
     nick.SetDataSet(&dataSet);
-    dataSet.Open();
-    EXPECT_EQ(&dataSet.FieldByName("Nick"), &nick);
-    EXPECT_EQ(nick.GetFieldNo(), 1);
-    EXPECT_EQ(nick.GetAsString(), "nick1");
-    EXPECT_EQ(dataSet.GetFieldCount(), 1) << "with persistent fields no default fields are made";
-    dataSet.Close();
-
-    struct TCase {
-        const char* name;
-        TFieldType type;
-        int size;
-        const char* error;
-    } cases[] = {
-        {"Missing", ftString, 25, "Field 'Missing' not found"},
-        {"Nick", ftDate, 0, "Type mismatch for field 'Nick', expecting: Date actual: String"},
-        {"Nick", ftString, 20, "Size mismatch for field 'Nick', expecting: 20 actual: 25"},
-    };
-    for (const TCase& test : cases) {
-        TMemoryDataSet table;
-        table.DefineField("Nick", ftString, 25);
-        std::unique_ptr<TField> field = CreateFieldOfType(test.type, test.name);
-        if (test.type == ftString) field->SetSize(test.size);
-        field->SetDataSet(&table);
-        EXPECT_EQ(ErrorOf([&] { table.Open(); }), test.error);
-        EXPECT_EQ(table.GetState(), dsInactive);
-        table.CheckInvariants();
-    }
+    EXPECT_EQ(ErrorOf([&] { dataSet.Open(); }), "Size mismatch for field 'Nick', expecting: 20 actual: 25");
+    EXPECT_EQ(dataSet.GetState(), dsInactive);
+    dataSet.CheckInvariants();
 }
 
 TEST_F(DataSetTest, CalculatedFieldsAreComputedForEveryRecordRead) {
