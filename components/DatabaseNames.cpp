@@ -1,0 +1,36 @@
+#include "components/DatabaseNames.h"
+
+#include "platform/OS.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace components {
+
+namespace {
+
+constexpr std::string_view MemoryName = "Memory";
+
+bool IsForeignDelimiter(char c) { return c == ':' || c == '\\'; }
+
+}  // namespace
+
+bool IsPathName(std::string_view name) {
+    return std::any_of(name.begin(), name.end(),
+                       [](char c) { return platform::IsPathDelimiter(c) || IsForeignDelimiter(c); });
+}
+
+bool IsMemoryName(std::string_view name) { return SameNameIgnoringCase(name, MemoryName); }
+
+bool SameDatabaseName(std::string_view a, std::string_view b) {
+    if (IsPathName(a) || IsPathName(b)) return a == b;
+    return SameNameIgnoringCase(a, b);
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+}  // namespace components
