@@ -291,6 +291,8 @@ private:
     void Notify(const TDataSetNotifyEvent& handler) { if (handler) handler(*this); }
     void SetState(TDataSetState state);
     void OpenAndFill();
+    // First (the start) or Last (the end): the window filled from there.
+    void MoveToEnd(bool first);
     void SetBufferCount(int count);
     void ClearBuffers();
     void ActivateBuffers();

@@ -208,37 +208,32 @@ void TDataSet::Resync(TResyncModes mode) {
 
 // --- Moving ---
 
-void TDataSet::First() {
-    CheckBrowseMode();
-    DoBeforeScroll();
-    ClearBuffers();
-    try {
-        InternalFirst();
-        GetNextRecords();
-    } catch (...) {
-        bof_ = true;
-        DataEvent(deDataSetChange);
-        throw;
-    }
-    bof_ = true;
-    DataEvent(deDataSetChange);
-    DoAfterScroll();
-}
+void TDataSet::First() { MoveToEnd(true); }
 
-void TDataSet::Last() {
+void TDataSet::Last() { MoveToEnd(false); }
+
+void TDataSet::MoveToEnd(bool first) {
     CheckBrowseMode();
     DoBeforeScroll();
     ClearBuffers();
-    try {
-        InternalLast();
-        GetPriorRecords();
-    } catch (...) {
-        eof_ = true;
+    // However the reading ends, the window is at that end and the controls hear of it.
+    auto atEnd = [&] {
+        (first ? bof_ : eof_) = true;
         DataEvent(deDataSetChange);
+    };
+    try {
+        if (first) {
+            InternalFirst();
+            GetNextRecords();
+        } else {
+            InternalLast();
+            GetPriorRecords();
+        }
+    } catch (...) {
+        atEnd();
         throw;
     }
-    eof_ = true;
-    DataEvent(deDataSetChange);
+    atEnd();
     DoAfterScroll();
 }
 

@@ -1,33 +1,25 @@
 #include "framework/data/DataTypes.h"
 
+#include <array>
+
 namespace framework {
 
+namespace {
+
+// In the order of the types.
+constexpr std::array<std::string_view, strata::LastFieldType + 1> FieldTypeNames = {
+    "Unknown",  "String",    "Smallint", "Integer",   "Word",      "Boolean",   "Float",      "Currency",
+    "BCD",      "Date",      "Time",     "DateTime",  "Bytes",     "VarBytes",  "AutoInc",    "Blob",
+    "Memo",     "Graphic",   "FmtMemo",  "ParadoxOle", "DBaseOle", "TypedBinary", "Cursor",   "FixedChar",
+    "WideString", "Largeint", "ADT",     "Array",     "Reference", "DataSet",   "OraBlob",    "OraClob",
+    "Variant",  "Interface", "IDispatch", "Guid",     "TimeStamp", "FMTBcd",
+};
+
+}  // namespace
+
 std::string_view FieldTypeName(TFieldType type) {
-    switch (type) {
-        case ftString: return "String";
-        case ftSmallint: return "Smallint";
-        case ftInteger: return "Integer";
-        case ftWord: return "Word";
-        case ftBoolean: return "Boolean";
-        case ftFloat: return "Float";
-        case ftCurrency: return "Currency";
-        case ftBCD: return "BCD";
-        case ftDate: return "Date";
-        case ftTime: return "Time";
-        case ftDateTime: return "DateTime";
-        case ftBytes: return "Bytes";
-        case ftVarBytes: return "VarBytes";
-        case ftAutoInc: return "AutoInc";
-        case ftBlob: return "Blob";
-        case ftMemo: return "Memo";
-        case ftGraphic: return "Graphic";
-        case ftFmtMemo: return "FmtMemo";
-        case ftTypedBinary: return "TypedBinary";
-        case ftLargeint: return "Largeint";
-        case ftUnknown: break;
-    }
-    // ftUnknown, and a value outside the enumeration read from somewhere it should not be.
-    return "Unknown";
+    // A value outside the list, read from somewhere it should not be, is no type.
+    return type <= strata::LastFieldType ? FieldTypeNames[type] : FieldTypeNames[ftUnknown];
 }
 
 }  // namespace framework

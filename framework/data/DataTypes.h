@@ -2,6 +2,8 @@
 // values, dates, bookmarks and the option sets of the dataset's operations.
 #pragma once
 
+#include "support/FrameworkFieldTypes.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,32 +14,11 @@ namespace framework {
 
 class TField;
 
-// The framework's field types. The components map the engine's types onto these; a field
-// object exists for the types the address book stores (string, date and the BLOB kinds), and
-// the others serve field and index definitions only.
-enum TFieldType {
-    ftUnknown,
-    ftString,
-    ftSmallint,
-    ftInteger,
-    ftWord,
-    ftBoolean,
-    ftFloat,
-    ftCurrency,
-    ftBCD,
-    ftDate,
-    ftTime,
-    ftDateTime,
-    ftBytes,
-    ftVarBytes,
-    ftAutoInc,
-    ftBlob,
-    ftMemo,
-    ftGraphic,
-    ftFmtMemo,
-    ftTypedBinary,
-    ftLargeint,
-};
+// The framework's field types: one list with the engine, which maps them to its own codes. A
+// field object exists for the types the address book stores (string, date and the BLOB
+// kinds); the others serve field and index definitions only.
+using TFieldType = strata::TFieldType;
+using enum strata::TFieldType;
 
 // The name users read in a type mismatch ("String", "Date", "Graphic", ...).
 std::string_view FieldTypeName(TFieldType type);

@@ -11,23 +11,20 @@
 #include "framework/data/DatabaseError.h"
 #include "schema/FriendsTable.h"
 #include "support/errors/StrataErrors.h"
+#include "tests/framework/ErrorText.h"
 #include "tests/platform/TestDirectory.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 namespace components::testing {
 
-// The message of the framework's database error the action raises; empty when it raises none.
-inline std::string DatabaseErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const framework::EDatabaseError& error) {
-        return error.what();
-    }
-    return {};
+// The message of the framework's database error an operation raises, the components' error for
+// misuse.
+template <typename Operation>
+std::string DatabaseErrorOf(Operation&& operation) {
+    return framework::testing::ErrorOf<framework::EDatabaseError>(operation);
 }
 
 class ComponentsTest : public ::testing::Test {

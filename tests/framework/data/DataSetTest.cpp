@@ -1,5 +1,6 @@
 // The dataset's state machine and buffer ring, over the in-memory double.
 #include "tests/framework/data/MemoryDataSet.h"
+#include "tests/framework/ErrorText.h"
 
 #include "framework/data/DataSource.h"
 #include "framework/data/DatabaseError.h"
@@ -63,16 +64,6 @@ protected:
     TMemoryDataSet dataSet;
     std::vector<std::string> events;
 };
-
-template <typename Operation>
-std::string ErrorOf(Operation operation) {
-    try {
-        operation();
-    } catch (const EDatabaseError& error) {
-        return error.what();
-    }
-    return "no error";
-}
 
 TEST_F(DataSetTest, ClosedDatasetRefusesWorkAndOpensOnItsFirstRecord) {
     AddFriends(3);

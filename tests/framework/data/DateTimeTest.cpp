@@ -1,5 +1,6 @@
 // Dates: the calendar, the records' day numbers and the short date format both ways.
 #include "framework/data/DatabaseError.h"
+#include "tests/framework/ErrorText.h"
 #include "framework/data/DateTime.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 
 namespace framework {
 namespace {
+
+using testing::ErrorOf;
 
 // Sets the short date format for one test and puts the old one back.
 class TDateFormatScope {
@@ -24,15 +27,6 @@ public:
 private:
     TDateFormatSettings saved_;
 };
-
-std::string ErrorOf(void (*action)()) {
-    try {
-        action();
-    } catch (const EDatabaseError& error) {
-        return error.Message();
-    }
-    return "(no error)";
-}
 
 TEST(DayNumbers, CountFromTheFirstOfJanuaryOfYearOneAndMeetTDateTimeAtItsZero) {
     EXPECT_EQ(DateTimeToDayNumber(0), 693594);

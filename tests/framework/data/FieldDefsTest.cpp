@@ -1,5 +1,6 @@
 // Field and index definitions: names, duplicates, look-ups and reading them from the dataset.
 #include "framework/data/DatabaseError.h"
+#include "tests/framework/ErrorText.h"
 #include "framework/data/FieldDefs.h"
 #include "tests/framework/data/MemoryDataSet.h"
 #include "tests/support/AnsiText.h"
@@ -14,19 +15,11 @@
 namespace framework {
 namespace {
 
+using testing::ErrorOf;
+
 using strata::Ansi;
 using testing::TMemoryDataSet;
 using Names = std::vector<std::string>;
-
-template <typename Action>
-std::string ErrorOf(Action action) {
-    try {
-        action();
-    } catch (const EDatabaseError& error) {
-        return error.Message();
-    }
-    return "(no error)";
-}
 
 TEST(FieldNames, SplitAtSemicolonsWithoutBlanksOrEmptyNames) {
     const struct {

@@ -1,6 +1,7 @@
 // Field objects over the in-memory dataset: null rules, string, date and BLOB values, pictures,
 // binding of persistent fields and old values.
 #include "tests/framework/data/MemoryDataSet.h"
+#include "tests/framework/ErrorText.h"
 
 #include "framework/data/DatabaseError.h"
 #include "framework/data/DateTime.h"
@@ -24,16 +25,6 @@ namespace framework::testing {
 namespace {
 
 using strata::Ansi;
-
-template <typename Operation>
-std::string ErrorOf(Operation operation) {
-    try {
-        operation();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "no error";
-}
 
 // 22 March 1984 as the record stores it.
 constexpr std::int32_t BirthdayDayNumber = 724357;
@@ -331,7 +322,7 @@ TEST(OldValue, TheStateComesBackWhenReadingFails) {
     failing.SetDataSet(&dataSet);
     dataSet.Open();
     dataSet.Edit();
-    EXPECT_EQ(ErrorOf([&] { failing.GetOldValue(); }), "unreadable");
+    EXPECT_EQ(ErrorOf<std::runtime_error>([&] { failing.GetOldValue(); }), "unreadable");
     EXPECT_EQ(dataSet.GetState(), dsEdit);
     failing.SetAsString("new");  // the dataset still directs writes to the edited record
     dataSet.Post();

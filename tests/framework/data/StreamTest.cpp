@@ -1,5 +1,6 @@
 // Byte streams: memory and files, their positions and their errors.
 #include "framework/data/Stream.h"
+#include "tests/framework/ErrorText.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -14,16 +15,9 @@
 namespace framework {
 namespace {
 
-std::vector<char> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+using testing::ErrorOf;
 
-std::string ErrorOf(void (*action)(const std::string&), const std::string& argument) {
-    try {
-        action(argument);
-    } catch (const EStreamError& error) {
-        return error.Message();
-    }
-    return "(no error)";
-}
+std::vector<char> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 TEST(MemoryStream, ReadsWritesAndSeeksWithinItsBytes) {
     TMemoryStream stream;
@@ -131,16 +125,16 @@ TEST_F(FileStreamTest, CreatingEmptiesAnExistingFile) {
 
 TEST_F(FileStreamTest, ErrorsNameTheFile) {
     const std::string missing = PathOf("missing.bmp");
-    EXPECT_EQ(ErrorOf(OpenForReading, missing),
+    EXPECT_EQ(ErrorOf([&] { OpenForReading(missing); }),
               "Cannot open file " + missing);
     const std::string inMissingDirectory = PathOf("no/such/dir/temp.bmp");
-    EXPECT_EQ(ErrorOf(Create, inMissingDirectory),
+    EXPECT_EQ(ErrorOf([&] { Create(inMissingDirectory); }),
               "Cannot create file " + inMissingDirectory);
     // A directory is no file, for reading or for writing.
     const std::string directory = dir_.path().toStdString();
-    EXPECT_EQ(ErrorOf(OpenForReading, directory),
+    EXPECT_EQ(ErrorOf([&] { OpenForReading(directory); }),
               "Cannot open file " + directory);
-    EXPECT_EQ(ErrorOf(Create, directory),
+    EXPECT_EQ(ErrorOf([&] { Create(directory); }),
               "Cannot create file " + directory);
 }
 
