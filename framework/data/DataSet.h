@@ -297,6 +297,8 @@ private:
     void ClearBuffers();
     void ActivateBuffers();
     void SetCurrentRecord(int index);
+    // Reads the record the mode names into the spare buffer; false at an end.
+    bool ReadIntoSpare(TGetMode mode);
     bool GetNextRecord();
     bool GetPriorRecord();
     void MoveBuffer(int from, int to);

@@ -113,19 +113,22 @@ void TDataSet::SetActiveRecord(int index) {
     if (index >= 0 && index < std::max(recordCount_, 1)) activeRecord_ = index;
 }
 
-bool TDataSet::GetNextRecord() {
-    if (recordCount_ > 0) SetCurrentRecord(recordCount_ - 1);
+bool TDataSet::ReadIntoSpare(TGetMode mode) {
     TGetResult result;
     try {
-        result = GetRecord(buffers_[recordCount_], gmNext, true);
+        result = GetRecord(buffers_[recordCount_], mode, true);
     } catch (...) {
         CursorPosChanged();
         throw;
     }
-    if (result != grOK) {
-        CursorPosChanged();
-        return false;
-    }
+    // The cursor ran past an end: it stands on none of the window's records now.
+    if (result != grOK) CursorPosChanged();
+    return result == grOK;
+}
+
+bool TDataSet::GetNextRecord() {
+    if (recordCount_ > 0) SetCurrentRecord(recordCount_ - 1);
+    if (!ReadIntoSpare(gmNext)) return false;
     if (recordCount_ == 0) {
         ActivateBuffers();
     } else if (recordCount_ < bufferCount_) {
@@ -139,17 +142,7 @@ bool TDataSet::GetNextRecord() {
 
 bool TDataSet::GetPriorRecord() {
     if (recordCount_ > 0) SetCurrentRecord(0);
-    TGetResult result;
-    try {
-        result = GetRecord(buffers_[recordCount_], gmPrior, true);
-    } catch (...) {
-        CursorPosChanged();
-        throw;
-    }
-    if (result != grOK) {
-        CursorPosChanged();
-        return false;
-    }
+    if (!ReadIntoSpare(gmPrior)) return false;
     if (recordCount_ == 0) {
         ActivateBuffers();
     } else {
