@@ -2,7 +2,7 @@
 
 #include "components/StrataSession.h"
 #include "framework/Guard.h"
-#include "support/TableText.h"
+#include "framework/data/FieldText.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -67,13 +67,16 @@ TPasswordDialog::TPasswordDialog(TStrataSession& session) : session_(session) {
     framework::Connect(cancelButton, &QPushButton::clicked, this,
                        [this] { SetModalResult(framework::mrCancel); });
     framework::Connect(passwordEdit_, &QLineEdit::returnPressed, this, &TPasswordDialog::OKClick);
+    // As small as its controls allow, and fixed there: a dialog, not a window to arrange.
+    const QSize natural = sizeHint();
+    SetClientSize(natural.width(), natural.height());
 }
 
 std::optional<std::string> TPasswordDialog::TakeTypedPassword() {
     const QString typed = passwordEdit_->text();
     passwordEdit_->clear();
     if (typed.isEmpty()) return std::nullopt;
-    std::optional<std::string> password = strata::Utf8ToAnsi(typed.toStdString());
+    std::optional<std::string> password = framework::UnicodeToTableText(typed);
     if (!password) QApplication::beep();
     return password;
 }
