@@ -269,6 +269,15 @@ void TDataSet::InitRecord(TRecordBuffer buffer) {
     SetBookmarkFlag(buffer, bfInserted);
 }
 
+void TDataSet::FreeFieldBuffers() {
+    for (TField* field : fields_) {
+        auto* blob = dynamic_cast<TBlobField*>(field);
+        if (blob == nullptr || !blob->GetModified()) continue;
+        CloseBlob(*blob);
+        blob->SetModified(false);
+    }
+}
+
 void TDataSet::UpdateRecord() {
     if (!IsEditing(state_) && state_ != dsSetKey) DatabaseError(std::string(SNotEditing));
     DataEvent(deUpdateRecord);
@@ -289,6 +298,7 @@ void TDataSet::Post() {
     Notify(BeforePost);
     if (state_ == dsEdit) UpdateCursorPos();
     InternalPost();
+    FreeFieldBuffers();
     SetState(dsBrowse);
     Resync(0);
     Notify(AfterPost);
@@ -300,6 +310,7 @@ void TDataSet::Cancel() {
     Notify(BeforeCancel);
     UpdateCursorPos();
     InternalCancel();
+    FreeFieldBuffers();
     SetState(dsBrowse);
     Resync(0);
     Notify(AfterCancel);
@@ -318,6 +329,7 @@ void TDataSet::Delete() {
     DoBeforeScroll();
     UpdateCursorPos();
     InternalDelete();
+    FreeFieldBuffers();
     SetState(dsBrowse);
     Resync(0);
     Notify(AfterDelete);

@@ -223,6 +223,9 @@ protected:
     // on the stored record afterwards. The base checks the required fields.
     virtual void InternalPost();
     virtual void InternalCancel() {}
+    // Lets go of what the implementation holds for a BLOB field written in the record just
+    // posted, cancelled or deleted.
+    virtual void CloseBlob(TField& /*field*/) {}
     virtual void InternalDelete() = 0;
     virtual void InternalRefresh() {}
     virtual void InternalGotoBookmark(const TBookmark& bookmark) = 0;
@@ -305,6 +308,9 @@ private:
     void BeginInsertAppend();
     void EndInsertAppend();
     void CheckCanModify() const;
+    // After a record's change ends (posted, cancelled, deleted): each BLOB field written in it is
+    // closed and no longer counts as modified, so the next record starts afresh.
+    void FreeFieldBuffers();
     void UpdateRecord();
     void AddField(TField& field);
     void RemoveField(TField& field);

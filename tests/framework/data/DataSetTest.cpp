@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -307,6 +308,25 @@ TEST_F(DataSetTest, PersistentStringFieldMustHaveTheTablesSize) {
     EXPECT_EQ(ErrorOf([&] { dataSet.Open(); }), "Size mismatch for field 'Nick', expecting: 20 actual: 25");
     EXPECT_EQ(dataSet.GetState(), dsInactive);
     dataSet.CheckInvariants();
+}
+
+// A BLOB written in one record is closed when that record's change ends, and the next record's
+// BLOB starts unwritten.
+TEST_F(DataSetTest, EndingAChangeClosesTheBlobsWrittenInIt) {
+    TMemoryDataSet table;
+    table.DefineField("Foto", ftGraphic);
+    table.Open();
+    auto& foto = static_cast<TBlobField&>(table.FieldByName("Foto"));
+    for (auto end : {&TDataSet::Post, &TDataSet::Cancel}) {
+        table.Append();
+        foto.SetAsString("picture");
+        EXPECT_TRUE(foto.GetModified());
+        table.Calls.clear();
+        (table.*end)();
+        EXPECT_FALSE(foto.GetModified());
+        EXPECT_EQ(std::count(table.Calls.begin(), table.Calls.end(), "CloseBlob Foto"), 1);
+    }
+    EXPECT_EQ(table.StoredCount(), 1);
 }
 
 TEST_F(DataSetTest, CalculatedFieldsAreComputedForEveryRecordRead) {

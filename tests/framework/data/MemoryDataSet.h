@@ -77,6 +77,7 @@ protected:
     void InternalEdit() override;
     void InternalPost() override;
     void InternalCancel() override;
+    void CloseBlob(TField& field) override { Calls.push_back("CloseBlob " + field.GetFieldName()); }
     void InternalDelete() override;
     void InternalRefresh() override;
     void InternalGotoBookmark(const TBookmark& bookmark) override;
