@@ -1,0 +1,152 @@
+// TStrataDataSet: the dataset framework over one engine cursor. The framework keeps the ring of
+// record buffers, the state and the field objects; this class answers its requests for records,
+// field values, bookmarks, record numbers, posting, cancelling and deleting by calling the
+// cursor, and streams BLOB fields through TStrataBlobStream.
+//
+// Record buffer (AllocRecordBuffer, zero-filled; R the cursor's record size):
+//   0 .. R-1        the engine record image, each field with its has-value byte
+//   R .. I-1        calculated fields: per field a has-value byte, then its data
+//   I .. I+3        record number (int32) when read; -1 for a new record
+//   I+4             bookmark flag (bfCurrent, bfBOF, bfEOF, bfInserted)
+//   I+5 .. I+7      zero
+//   B .. B+size-1   the cursor's bookmark of the record (B = I + 8)
+// Field values travel in the engine's in-record forms: strings zero-terminated, dates as day
+// numbers, BLOB fields only through the BLOB operations.
+//
+// States: closed (no cursor) -> open (OpenCursor: the subclass's CreateHandle makes the cursor,
+// then InternalOpen) -> closed (InternalClose, then CloseCursor and DestroyHandle).
+//
+// Class chain: TStrataTable -> TStrataDBDataSet (the database link) -> TStrataDataSet ->
+// framework::TDataSet.
+//
+// Ownership: the dataset owns its cursor (unless the subclass shares one) and the old record
+// buffer; the subclass may own a second cursor for lookups (GetLookupCursor). One thread at a
+// time, the windows' thread.
+#pragma once
+
+#include "engine/cursor/DataCursor.h"
+#include "framework/data/DataSet.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace components {
+
+class TStrataDataSet : public framework::TDataSet {
+public:
+    explicit TStrataDataSet(QObject* owner = nullptr);
+    ~TStrataDataSet() override;
+
+    // The engine cursor while open, else null.
+    strata::TDataCursor* GetHandle() const { return handle_.get(); }
+
+    // Each data field's display label is the engine definition's description when that is not
+    // empty.
+    bool GetAutoDisplayLabels() const { return autoDisplayLabels_; }
+    void SetAutoDisplayLabels(bool value) { autoDisplayLabels_ = value; }
+    // A new record starts as a copy of the current one.
+    bool GetCopyOnAppend() const { return copyOnAppend_; }
+    void SetCopyOnAppend(bool value) { copyOnAppend_ = value; }
+
+    // --- The framework's dataset ---
+    int GetRecNo() const override;
+    void SetRecNo(int recNo) override;
+    int GetRecordCount() const override;
+    bool BookmarkValid(const framework::TBookmark& bookmark) override;
+    int CompareBookmarks(const framework::TBookmark& a, const framework::TBookmark& b) override;
+    void Post() override;
+    void Cancel() override;
+    bool Locate(std::string_view keyFields, const std::vector<framework::TVariant>& keyValues,
+                framework::TLocateOptions options) override;
+    framework::TVariant Lookup(std::string_view keyFields, const std::vector<framework::TVariant>& keyValues,
+                               std::string_view resultFields) override;
+    bool GetFieldData(const framework::TField& field, void* buffer) const override;
+    // By field number, in the record buffer of the current state.
+    bool GetFieldData(int fieldNo, void* buffer) const;
+    void SetFieldData(framework::TField& field, const void* buffer) override;
+    std::unique_ptr<framework::TStream> CreateBlobStream(framework::TField& field,
+                                                         framework::TBlobStreamMode mode) override;
+    // The whole BLOB of the field in the active buffer into data (grown when too small);
+    // its size, 0 on any failure.
+    std::int64_t GetBlobFieldData(int fieldNo, std::vector<char>& data);
+    // Writes the cursor's buffered changes (outside a transaction) and the OS buffers.
+    void FlushBuffers();
+
+protected:
+    // --- What a subclass provides ---
+    // A new, open cursor; null when there is none to make ("Error creating table handle.").
+    virtual std::unique_ptr<strata::TDataCursor> CreateHandle() = 0;
+    // Closes and frees the cursor unless it is shared.
+    virtual void DestroyHandle();
+    // Prepares the opened cursor (index, ranges); nothing here.
+    virtual void PrepareCursor() {}
+    // A cursor whose index covers the fields with that case rule, for Locate; none here.
+    virtual strata::TDataCursor* GetLookupCursor(std::string_view keyFields, bool caseInsensitive);
+    virtual void DestroyLookupCursor() {}
+    // Adds a framework field definition for an engine one (name made unique with "_1", "_2",
+    // ...; the reverse type map with its refinements; nothing for a type the framework lacks).
+    void AddFieldDefinition(const strata::TFieldDefinition& definition, bool required, int fieldNo);
+
+    // --- The framework's operations ---
+    void OpenCursor(bool infoQuery) override;
+    void CloseCursor() override;
+    bool IsCursorOpen() const override { return handle_ != nullptr; }
+    void InternalOpen() override;
+    void InternalClose() override;
+    void InternalInitFieldDefs() override;
+    framework::TRecordBuffer AllocRecordBuffer() override;
+    void FreeRecordBuffer(framework::TRecordBuffer& buffer) override;
+    void InternalInitRecord(framework::TRecordBuffer buffer) override;
+    void InitRecord(framework::TRecordBuffer buffer) override;
+    void ClearCalcFields(framework::TRecordBuffer buffer) override;
+    framework::TGetResult GetRecord(framework::TRecordBuffer buffer, framework::TGetMode mode, bool doCheck) override;
+    int GetNextRecords() override;
+    int GetPriorRecords() override;
+    void InternalFirst() override;
+    void InternalLast() override;
+    void InternalEdit() override;
+    void InternalPost() override;
+    void InternalCancel() override;
+    void InternalDelete() override;
+    void InternalRefresh() override;
+    void InternalGotoBookmark(const framework::TBookmark& bookmark) override;
+    void InternalSetToRecord(framework::TRecordBuffer buffer) override;
+    framework::TBookmarkFlag GetBookmarkFlag(framework::TRecordBuffer buffer) const override;
+    void SetBookmarkFlag(framework::TRecordBuffer buffer, framework::TBookmarkFlag flag) override;
+    framework::TBookmark GetBookmarkData(framework::TRecordBuffer buffer) const override;
+    void SetBookmarkData(framework::TRecordBuffer buffer, const framework::TBookmark& bookmark) override;
+    void CloseBlob(framework::TField& field) override;
+    bool CanModify() const override;
+    bool IsSequenced() const override;
+    void DoOnNewRecord() override;
+
+    // The record buffer field access reads and writes in the current state; null for none.
+    framework::TRecordBuffer GetStateBuffer() const;
+    // The cursor's record size R.
+    int GetRecordSize() const { return recordSize_; }
+
+private:
+    friend class TStrataBlobStream;
+
+    bool LocateRecord(std::string_view keyFields, const std::vector<framework::TVariant>& keyValues,
+                      framework::TLocateOptions options, bool sync);
+
+    std::unique_ptr<strata::TDataCursor> handle_;
+    bool autoDisplayLabels_ = false;
+    bool copyOnAppend_ = false;
+    bool canModify_ = false;
+    int recordSize_ = 0;
+    int bookmarkSize_ = 0;
+    // The current index's fields and case rule, for telling whether it covers a locate.
+    std::vector<int> indexFieldNumbers_;
+    bool indexCaseInsensitive_ = false;
+    // The record as it was when editing began, or the cleared record of a new insertion.
+    std::vector<char> oldRecord_;
+    // How many records the cursor reads ahead while the framework fills its buffers.
+    int readAhead_ = 1;
+};
+
+}  // namespace components
