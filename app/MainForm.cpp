@@ -1,10 +1,26 @@
 #include "app/MainForm.h"
 
 #include "app/Colors.h"
+#include "app/FriendsLocation.h"
+#include "app/FriendsTable.h"
+#include "framework/Guard.h"
+
+#include <QLoggingCategory>
+
+#include <exception>
+#include <string>
 
 namespace brisvel {
 
 using namespace framework;
+
+namespace {
+
+// Where the table went, for whoever asks (QT_LOGGING_RULES="brisvel.friends.debug=true"); quiet
+// otherwise.
+Q_LOGGING_CATEGORY(FriendsTableLog, "brisvel.friends", QtInfoMsg)
+
+}  // namespace
 
 TForm1::TForm1() {
     setObjectName(QStringLiteral("Form1"));
@@ -18,6 +34,54 @@ TForm1::TForm1() {
     boldFont.setBold(true);
     setFont(boldFont);
     SetFontColor(LimeColor);
+
+    Table1.SetExclusive(true);
+    Table1.SetReadOnly(false);
+    Table1.SetAutoDisplayLabels(false);
+    Table1.SetCopyOnAppend(false);
+
+    // The table's fields in its order: the table is made from them on the first start. The labels
+    // are what the windows show for the fields.
+    struct TPersistentField {
+        TField& Field;
+        const char* Name;
+        const char* Label;
+    };
+    const TPersistentField fields[] = {
+        {Table1Nick, "Nick", "Ник"},
+        {Table1Nick2, "Nick2", "Второй Ник"},
+        {Table1Nick3, "Nick3", "Третий Ник"},
+        {Table1Family, "Family", "Фамилия"},
+        {Table1Imya, "Imya", "Имя"},
+        {Table1Otchestvo, "Otchestvo", "Отчество"},
+        {Table1DR, "DR", "Дата Рождения"},
+        {Table1Foto, "Foto", ""},
+        {Table1WWW, "WWW", "Домашняя страница"},
+        {Table1email, "e-mail", "Электронная почта"},
+        {Table1ICQ, "ICQ", "Номер ICQ"},
+        {Table1Telefone, "Telefone", "Номер телефона"},
+        {Table1Opis, "Opis", "Описание"},
+    };
+    for (const TPersistentField& field : fields) {
+        field.Field.SetFieldName(field.Name);
+        field.Field.SetDisplayLabel(field.Label);
+        field.Field.SetDataSet(&Table1);
+    }
+}
+
+TForm1::~TForm1() {
+    Guard([this] { Table1.Close(); });
+}
+
+void TForm1::FormCreate() {
+    const std::string folder = FriendsFolder(ProcessFriendsLocationSettings());
+    try {
+        OpenFriendsTable(Table1, folder);
+    } catch (const std::exception& error) {
+        qCDebug(FriendsTableLog, "not opened in %s: %s", folder.c_str(), error.what());
+        throw;
+    }
+    qCDebug(FriendsTableLog, "opened in %s", folder.c_str());
 }
 
 }  // namespace brisvel

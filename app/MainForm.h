@@ -1,7 +1,15 @@
 // The main window: the friends table, the current friend's details, today's birthdays.
+//
+// The window owns the friends table component Table1, its data source and the table's thirteen
+// persistent fields, joined to Table1 in the table's order. FormCreate opens the table in its
+// folder (made with the table on the first start); it stays open until the window is destroyed.
+// When opening fails the window still opens, with the table closed.
 #pragma once
 
+#include "components/StrataTable.h"
 #include "framework/Form.h"
+#include "framework/data/DataSource.h"
+#include "framework/data/Field.h"
 
 #include <QPointer>
 
@@ -12,6 +20,29 @@ class TForm1 : public framework::TForm {
 
 public:
     TForm1();
+    // Closes the table while its fields and data source still exist.
+    ~TForm1() override;
+
+    components::TStrataTable Table1{this};
+    framework::TDataSource DataSource1{&Table1};
+
+    framework::TStringField Table1Nick{25};
+    framework::TStringField Table1Nick2{20};
+    framework::TStringField Table1Nick3{25};
+    framework::TStringField Table1Family{25};
+    framework::TStringField Table1Imya{25};
+    framework::TStringField Table1Otchestvo{25};
+    framework::TDateField Table1DR;
+    framework::TGraphicField Table1Foto;
+    framework::TStringField Table1WWW{25};
+    framework::TStringField Table1email{25};
+    framework::TStringField Table1ICQ{25};
+    framework::TStringField Table1Telefone{20};
+    framework::TStringField Table1Opis{100};
+
+protected:
+    // Locates the table's folder and opens the table there, making both on the first start.
+    void FormCreate() override;
 };
 
 // Made by start-up; the other windows reach the table through it.

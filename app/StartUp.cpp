@@ -4,6 +4,7 @@
 #include "app/EditorForm.h"
 #include "app/MainForm.h"
 #include "app/SearchForm.h"
+#include "components/SessionList.h"
 #include "framework/Application.h"
 #include "framework/Guard.h"
 
@@ -15,15 +16,23 @@ namespace brisvel {
 using framework::Application;
 
 int RunBrisvel(int& argc, char** argv) {
-    std::optional<framework::TApplication> application;
-    try {
-        application.emplace(argc, argv);
-    } catch (...) {
-        // Without an application object there is no display: the failure goes to the diagnostic output.
-        framework::PassToApplication(std::current_exception());
-        return 0;
-    }
-    return RunStartUp();
+    {
+        std::optional<framework::TApplication> application;
+        try {
+            application.emplace(argc, argv);
+        } catch (...) {
+            // Without an application object there is no display: the failure goes to the
+            // diagnostic output.
+            framework::PassToApplication(std::current_exception());
+        }
+        if (application) {
+            RunStartUp();
+        }
+    }  // the windows go with the application object, and the main window closes the table
+    // The engine shuts down here rather than among the static destructors, while everything it
+    // uses still exists; a failure of its last writes is reported on the diagnostic output.
+    framework::Guard([] { components::Sessions().CloseAll(); });
+    return 0;
 }
 
 int RunStartUp() {

@@ -9,6 +9,7 @@
 
 #include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -48,8 +49,15 @@ class StartUpTest : public QObject {
 
     std::unique_ptr<TApplication> application_;
     std::vector<std::string> handled_;
+    // The main window's table, here instead of beside the test program.
+    QTemporaryDir tableFolder_;
 
-private slots:
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(tableFolder_.isValid());
+        qputenv("BRISVEL_BASE", tableFolder_.filePath(QStringLiteral("BASE")).toUtf8());
+    }
+
     void init() {
         application_ = std::make_unique<TApplication>(ApplicationArgc, ApplicationArgv);
         Application->SetOnException([this](const std::exception& error) { handled_.push_back(error.what()); });
@@ -164,6 +172,7 @@ private slots:
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("BRISVEL_BASE"), tableFolder_.filePath(QStringLiteral("program")));
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QStringLiteral(BRISVEL_EXECUTABLE), {});

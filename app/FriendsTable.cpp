@@ -1,0 +1,42 @@
+#include "app/FriendsTable.h"
+
+#include "app/FriendsLocation.h"
+#include "components/StrataTable.h"
+#include "framework/data/DatabaseError.h"
+
+namespace brisvel {
+
+namespace {
+
+// The persistent fields bind to the table's fields by name, so a table field that none of them
+// names would go unseen: the table is not the friends table.
+void CheckNoUnknownFields(const components::TStrataTable& table) {
+    for (const strata::TFieldDefinition& definition : table.GetHandle()->GetFieldDefinitions()) {
+        const std::string name = definition.FieldName.Get();
+        if (table.FindField(name) == nullptr) {
+            framework::DatabaseErrorFmt(SUnknownFriendsField, {name, table.GetDatabaseName() + table.GetTableName()});
+        }
+    }
+}
+
+}  // namespace
+
+void OpenFriendsTable(components::TStrataTable& table, const std::string& folder) {
+    table.SetDatabaseName(folder);
+    // A name with a directory: the table component keeps the name and takes the directory as
+    // its database name, the same folder.
+    table.SetTableName(folder + FriendsTableName);
+    MakeFriendsFolder(folder);
+    if (!table.Exists()) {
+        table.CreateTable();
+    }
+    table.Open();
+    try {
+        CheckNoUnknownFields(table);
+    } catch (...) {
+        table.Close();
+        throw;
+    }
+}
+
+}  // namespace brisvel
