@@ -26,6 +26,7 @@ void TStrataDBDataSet::SetDatabaseName(std::string name) {
     CheckInactive();
     if (database_ != nullptr) framework::DatabaseError(std::string(SDatabaseOpen));
     databaseName_ = std::move(name);
+    PropertyChanged();
 }
 
 void TStrataDBDataSet::SetSessionName(std::string name) {

@@ -55,6 +55,9 @@ public:
     bool GetDBFlag(TDBFlag flag) const { return dbFlags_.test(flag); }
 
 protected:
+    // Runs after a property that names the table or how it is opened changed (the database name
+    // here); subclasses forget what they read from the table before.
+    virtual void PropertyChanged() {}
     // Raising the first flag links the database, lowering the last unlinks it; raising a flag
     // already raised or lowering one not raised does nothing.
     void SetDBFlag(TDBFlag flag, bool on);
