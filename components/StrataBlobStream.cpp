@@ -26,13 +26,14 @@ std::uint32_t BlobOffset(std::int64_t position) {
 TStrataBlobStream::TStrataBlobStream(TStrataDataSet& dataSet, framework::TField& field, framework::TBlobStreamMode mode)
     : dataSet_(dataSet),
       field_(field),
+      mode_(mode),
       fieldNo_(static_cast<std::uint16_t>(field.GetFieldNo())),
       record_(dataSet.GetStateBuffer()) {
     if (record_ == nullptr || dataSet_.handle_ == nullptr) {
         record_ = nullptr;
         return;
     }
-    const bool writing = mode != framework::bmRead;
+    const bool writing = mode_ != framework::bmRead;
     if (!FieldModified()) {
         if (writing) {
             if (field.GetReadOnly()) framework::DatabaseErrorFmt(framework::SFieldReadOnly, {field.GetFieldName()});
@@ -49,7 +50,7 @@ TStrataBlobStream::TStrataBlobStream(TStrataDataSet& dataSet, framework::TField&
             DbiError(opened);
         }
     }
-    if (mode == framework::bmWrite) {
+    if (mode_ == framework::bmWrite) {
         // Replacing the BLOB, even with nothing, is a change of the field.
         Check(dataSet_.handle_->TruncateBlob(fieldNo_, dataSet_.RecordImage(record_), false, 0));
         written_ = true;
@@ -99,7 +100,7 @@ std::int64_t TStrataBlobStream::Read(void* buffer, std::int64_t count) {
 }
 
 std::int64_t TStrataBlobStream::Write(const void* buffer, std::int64_t count) {
-    if (record_ == nullptr || count <= 0) return 0;
+    if (record_ == nullptr || mode_ == framework::bmRead || count <= 0) return 0;
     if (position_ + count > MaxBlobOffset) DbiError(strata::STRATA_INVALIDBLOBLEN);
     const std::span<const std::uint8_t> source(static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(count));
     Check(dataSet_.handle_->PutBlob(fieldNo_, dataSet_.RecordImage(record_), false, source, BlobOffset(position_)));
@@ -118,7 +119,7 @@ std::int64_t TStrataBlobStream::Seek(std::int64_t offset, framework::TSeekOrigin
 }
 
 void TStrataBlobStream::Truncate() {
-    if (record_ == nullptr) return;
+    if (record_ == nullptr || mode_ == framework::bmRead) return;
     Check(dataSet_.handle_->TruncateBlob(fieldNo_, dataSet_.RecordImage(record_), false, BlobOffset(position_)));
     written_ = true;
 }

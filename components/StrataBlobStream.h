@@ -6,7 +6,8 @@
 // on the record buffer's slot of the field. Opening refuses a write or read-write stream on a
 // read-only field ("Field %s cannot be modified.") and outside dsEdit and dsInsert ("Table is
 // not in edit or insert mode."), unless the field was written in this record already; a
-// write-mode stream starts by emptying the BLOB and counts as a write.
+// write-mode stream starts by emptying the BLOB and counts as a write; a read-mode stream
+// writes nothing.
 //
 // Destruction: a written stream marks the field modified and sends the dataset's field-change
 // event (a failure there goes to the application's exception display); a stream of a field not
@@ -45,6 +46,7 @@ private:
 
     TStrataDataSet& dataSet_;
     framework::TField& field_;
+    framework::TBlobStreamMode mode_;
     std::uint16_t fieldNo_;
     // The record buffer whose slot holds the BLOB's handle; null for an inert stream.
     framework::TRecordBuffer record_;

@@ -94,8 +94,12 @@ bool TStrataDataSet::GetFieldData(const framework::TField& field, void* buffer) 
         std::memcpy(buffer, value.data(), std::min<std::size_t>(value.size(), field.GetDataSize()));
         return true;
     }
+    // dsFilter too: Lookup reads the calculated fields it computed in the temporary buffer.
     const framework::TDataSetState state = GetState();
-    if (state != framework::dsBrowse && !IsEditingState(state) && state != framework::dsCalcFields) return false;
+    if (state != framework::dsBrowse && !IsEditingState(state) && state != framework::dsCalcFields &&
+        state != framework::dsFilter) {
+        return false;
+    }
     const framework::TRecordBuffer record = GetStateBuffer();
     if (record == nullptr) return false;
     const char* slot = record + recordSize_ + field.GetOffset();

@@ -297,6 +297,34 @@ TEST_F(DataSetRecordsTest, FieldDefinitionsComeFromTheEnginesDefinitions) {
     EXPECT_EQ(definitions.Count(), count);
 }
 
+TEST_F(DataSetRecordsTest, CalculatedFieldsKeepTheirValuesBesideEachRecord) {
+    MakeFriends(Numbered(8));
+    auto dataSet = NewDataSet();
+    framework::TStringField nick(25);
+    nick.SetFieldName("Nick");
+    nick.SetDataSet(dataSet.get());
+    framework::TStringField label(30);
+    label.SetFieldName("Label");
+    label.SetFieldKind(framework::fkCalculated);
+    label.SetDataSet(dataSet.get());
+    dataSet->OnCalcFields = [&](framework::TDataSet&) { label.SetAsString("<" + nick.GetAsString() + ">"); };
+    framework::TDataSource source(dataSet.get());
+    framework::TDataLink link;
+    link.SetDataSource(&source);
+    link.SetBufferCount(3);
+    dataSet->Open();
+
+    for (int number = 1; number <= 8; ++number, dataSet->Next()) {
+        EXPECT_EQ(label.GetAsString(), "<" + Nick(number) + ">");
+    }
+    const TBookmark last = dataSet->GetBookmark();
+    dataSet->First();
+    dataSet->GotoBookmark(last);
+    EXPECT_EQ(label.GetAsString(), "<" + Nick(8) + ">");
+    EXPECT_EQ(dataSet->Lookup("Nick", {Nick(5)}, "Label"), framework::TVariant("<" + Nick(5) + ">"));
+    dataSet->Close();
+}
+
 TEST_F(DataSetRecordsTest, CopyOnAppendStartsANewRecordAsTheCurrentOne) {
     MakeFriends({{"a", "A"}, {"b", "B"}});
     auto dataSet = NewDataSet();
