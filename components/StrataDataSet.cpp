@@ -52,7 +52,6 @@ void TStrataDataSet::DestroyHandle() {
 
 void TStrataDataSet::InternalOpen() {
     recordSize_ = handle_->GetRecordSize();
-    bookmarkSize_ = handle_->GetBookmarkSize();
     canModify_ = !handle_->GetReadOnly();
     GetFieldDefs().SetUpdated(false);
     GetFieldDefs().Update();
@@ -67,9 +66,11 @@ void TStrataDataSet::InternalOpen() {
         }
         field.SetOrigin(definition.SourceName.Get());
     }
-    oldRecord_.assign(RecordBufferSize(), 0);
     handle_->SetToBegin();
     PrepareCursor();
+    // In the order the subclass chose: a bookmark is a key of its index.
+    bookmarkSize_ = handle_->GetBookmarkSize();
+    oldRecord_.assign(RecordBufferSize(), 0);
 }
 
 void TStrataDataSet::InternalClose() {

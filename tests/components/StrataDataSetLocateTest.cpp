@@ -25,7 +25,7 @@ const std::vector<TFriend> Friends = {
     {"", "Smirnov"},
 };
 
-class LocateTest : public EngineTableTest {
+class DataSetLocateTest : public EngineTableTest {
 protected:
     void TearDown() override {
         dataSet.reset();
@@ -54,7 +54,7 @@ protected:
 constexpr framework::TLocateOptions Partial = framework::loPartialKey;
 constexpr framework::TLocateOptions PartialNoCase = framework::loPartialKey | framework::loCaseInsensitive;
 
-TEST_F(LocateTest, WithoutAnIndexAFilterFindsTheFirstMatchingRecord) {
+TEST_F(DataSetLocateTest, WithoutAnIndexAFilterFindsTheFirstMatchingRecord) {
     Open();
     EXPECT_TRUE(Locate("Nick", {std::string("ab*")}, Partial));
     EXPECT_EQ(Nick(), "abc");
@@ -77,7 +77,7 @@ TEST_F(LocateTest, WithoutAnIndexAFilterFindsTheFirstMatchingRecord) {
     EXPECT_EQ(Nick(), "ab");
 }
 
-TEST_F(LocateTest, AnEmptyTextOrANullLooksForANullField) {
+TEST_F(DataSetLocateTest, AnEmptyTextOrANullLooksForANullField) {
     Open();
     EXPECT_TRUE(Locate("Family", {std::string()}));
     EXPECT_EQ(Nick(), "ab");
@@ -88,7 +88,7 @@ TEST_F(LocateTest, AnEmptyTextOrANullLooksForANullField) {
     EXPECT_EQ(Nick(), "abc");
 }
 
-TEST_F(LocateTest, TheOwnIndexAnswersWithoutReadingRecords) {
+TEST_F(DataSetLocateTest, TheOwnIndexAnswersWithoutReadingRecords) {
     Open({.nickIndex = true}, "ByNick");
     // Index order: "", "Abd", "ab", "abc", "xyz".
     EXPECT_TRUE(Locate("Nick", {std::string("ab*")}, Partial));
@@ -109,7 +109,7 @@ TEST_F(LocateTest, TheOwnIndexAnswersWithoutReadingRecords) {
     EXPECT_EQ(dataSet->lookupCalls, 1);
 }
 
-TEST_F(LocateTest, TheSubclassesLookupCursorServesFieldsTheOwnOrderDoesNotCover) {
+TEST_F(DataSetLocateTest, TheSubclassesLookupCursorServesFieldsTheOwnOrderDoesNotCover) {
     Open({.nickIndex = true, .caseInsensitive = true});
     dataSet->lookupIndexName = "ByNick";
     EXPECT_TRUE(Locate("Nick", {std::string("ABC")}, framework::loCaseInsensitive));
@@ -124,7 +124,7 @@ TEST_F(LocateTest, TheSubclassesLookupCursorServesFieldsTheOwnOrderDoesNotCover)
     EXPECT_EQ(Nick(), "ab");
 }
 
-TEST_F(LocateTest, DatesAreLocatedByTheirValue) {
+TEST_F(DataSetLocateTest, DatesAreLocatedByTheirValue) {
     Open();
     EXPECT_TRUE(Locate("DR", {framework::EncodeDate(1984, 1, 31)}));
     EXPECT_EQ(Nick(), "Abd");
@@ -132,7 +132,7 @@ TEST_F(LocateTest, DatesAreLocatedByTheirValue) {
     EXPECT_EQ(Nick(), "Abd");
 }
 
-TEST_F(LocateTest, LookupAnswersAFieldOfTheFoundRecordWithoutMoving) {
+TEST_F(DataSetLocateTest, LookupAnswersAFieldOfTheFoundRecordWithoutMoving) {
     Open();
     dataSet->Next();
     scrolls = 0;
@@ -146,7 +146,7 @@ TEST_F(LocateTest, LookupAnswersAFieldOfTheFoundRecordWithoutMoving) {
     EXPECT_EQ(Nick(), "abc");
 }
 
-TEST_F(LocateTest, MisuseIsRefused) {
+TEST_F(DataSetLocateTest, MisuseIsRefused) {
     Open();
     EXPECT_EQ(DatabaseErrorOf([&] { Locate("Nick;Nowhere", {std::string("a"), std::string("b")}); }),
               "Field 'Nowhere' not found");
