@@ -10,7 +10,7 @@
 
 namespace components {
 
-TStrataDBDataSet::TStrataDBDataSet(QObject* owner) : TDataSet(owner) {}
+TStrataDBDataSet::TStrataDBDataSet(QObject* owner) : TStrataDataSet(owner) {}
 
 TStrataDBDataSet::~TStrataDBDataSet() {
     dbFlags_.reset();
@@ -73,7 +73,7 @@ void TStrataDBDataSet::ForgetDatabase() {
 void TStrataDBDataSet::OpenCursor(bool infoQuery) {
     SetDBFlag(dfCursorOpen, true);
     try {
-        TDataSet::OpenCursor(infoQuery);
+        TStrataDataSet::OpenCursor(infoQuery);
     } catch (...) {
         LowerCursorFlagQuietly();
         throw;
@@ -82,7 +82,7 @@ void TStrataDBDataSet::OpenCursor(bool infoQuery) {
 
 void TStrataDBDataSet::CloseCursor() {
     try {
-        TDataSet::CloseCursor();
+        TStrataDataSet::CloseCursor();
     } catch (...) {
         LowerCursorFlagQuietly();
         throw;
