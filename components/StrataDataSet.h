@@ -98,6 +98,8 @@ protected:
     // Adds a framework field definition for an engine one (name made unique with "_1", "_2",
     // ...; the reverse type map with its refinements; nothing for a type the framework lacks).
     void AddFieldDefinition(const strata::TFieldDefinition& definition, bool required, int fieldNo);
+    // FieldDefs from the open cursor's field definitions, those hidden in memory left out.
+    void InitFieldDefsFrom(const strata::TDataCursor& cursor);
 
     // --- The framework's operations ---
     void OpenCursor(bool infoQuery) override;

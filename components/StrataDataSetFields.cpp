@@ -34,10 +34,12 @@ bool IsEditingState(framework::TDataSetState state) {
 
 // --- Field definitions ---
 
-void TStrataDataSet::InternalInitFieldDefs() {
+void TStrataDataSet::InternalInitFieldDefs() { InitFieldDefsFrom(*handle_); }
+
+void TStrataDataSet::InitFieldDefsFrom(const strata::TDataCursor& cursor) {
     GetFieldDefs().Clear();
-    for (std::uint16_t position = 1; position <= handle_->GetFieldCount(); ++position) {
-        const strata::TFieldDefinition& definition = handle_->GetFieldDefinition(position);
+    for (std::uint16_t position = 1; position <= cursor.GetFieldCount(); ++position) {
+        const strata::TFieldDefinition& definition = cursor.GetFieldDefinition(position);
         if (definition.Reserved1[HiddenFieldFlag] != 0) continue;
         AddFieldDefinition(definition, definition.Required != 0, position);
     }

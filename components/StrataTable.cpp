@@ -106,7 +106,6 @@ void TStrataTable::FreeTempCursor(std::unique_ptr<strata::TDataCursor> cursor) {
 // --- Opening and closing ---
 
 std::unique_ptr<strata::TDataCursor> TStrataTable::CreateHandle() {
-    if (tableName_.empty()) framework::DatabaseError(std::string(SMissingTableName));
     indexDefs_.SetUpdated(false);
     std::unique_ptr<strata::TDataCursor> cursor = NewCursor(exclusive_, readOnly_);
     cursor->OpenCursor();
@@ -168,7 +167,7 @@ void TStrataTable::InitFieldDefs() {
     }
     TDBFlagScope flag(*this, dfFieldDefs);
     std::unique_ptr<strata::TDataCursor> cursor = GetTempCursor();
-    ReadFieldDefs(*cursor);
+    InitFieldDefsFrom(*cursor);
     FreeTempCursor(std::move(cursor));
 }
 

@@ -115,9 +115,8 @@ private:
     // The engine's name of the index the component asks for: IndexName, or the name of the
     // index over IndexFieldNames (read from the cursor); empty for the default order.
     std::string EngineIndexName(strata::TDataCursor& cursor);
-    void ReadFieldDefs(const strata::TDataCursor& cursor);
     void ReadIndexDefs(const strata::TDataCursor& cursor);
-    // Puts the primary index (the first definition that has the option) first.
+    // Moves the first definition after the first one that has the primary option to the front.
     void MovePrimaryIndexFirst();
 
     std::string tableName_;

@@ -30,6 +30,8 @@ std::string TableFileBytes(const std::string& table, std::string_view extension)
 }
 
 TEST_F(StrataTableCreateTest, TheFriendsTableFromItsPersistentFieldsIsTheOneTheToolMakes) {
+    // The tool's process has the engine initialised; here the default session does it.
+    Default().Open();
     std::filesystem::create_directory(dir.Path() + "tool");
     strata::tool::CreateTableFiles(strata::tool::SplitTablePath(dir.Path() + "tool/base"),
                                    strata::schema::FriendsTableDefinition());

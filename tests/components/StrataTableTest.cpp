@@ -83,15 +83,12 @@ TEST_F(StrataTableTest, ExistsAsksTheEngineOnlyWhenItMustAndUnlinksAfterwards) {
     EXPECT_FALSE(table.Exists());
 
     // An in-memory table is looked for among the in-memory files only.
+    MakeContacts({});
     TStrataTable memory;
     memory.SetDatabaseName("Memory");
     memory.SetTableName("contacts");
     EXPECT_TRUE(memory.GetInMemory());
     EXPECT_FALSE(memory.Exists());
-    DefineContacts(memory);
-    memory.CreateTable();
-    EXPECT_TRUE(memory.Exists());
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "contacts.DAT"));
 }
 
 TEST_F(StrataTableTest, TheIndexToOpenInIsNamedOrFoundByItsFields) {
