@@ -32,5 +32,9 @@ inline constexpr std::string_view SDatabaseOpen = "Cannot perform this operation
 inline constexpr std::string_view SDatabaseClosed = "Cannot perform this operation on a closed database.";
 inline constexpr std::string_view SInTransaction = "Database %s already has an active transaction.";
 inline constexpr std::string_view SNotInTransaction = "Database %s has no active transaction.";
+inline constexpr std::string_view SHandleError = "Error creating table handle.";
+inline constexpr std::string_view SLookupFieldCount = "Lookup answers the value of one field only.";
+inline constexpr std::string_view SMissingTableName = "Missing table name.";
+inline constexpr std::string_view SNoIndexForFields = "No index covers the fields '%s'.";
 
 }  // namespace components

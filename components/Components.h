@@ -16,6 +16,9 @@
 //     from the others, so no pointer outlives its object.
 //   - A database's engine data directory belongs to the engine session; the database holds
 //     one use of it while connected.
+//   - An open dataset owns its engine cursor on that directory; the BLOB streams it hands out
+//     belong to their callers and live no longer than the record they were made for. An open
+//     table also owns its lookup cursor, a clone of its cursor, freed before the cursor.
 //   - At process end the list stops the sessions from its destructor, among the other static
 //     objects' destructors; a program that wants to hear of a failure to write, or that ends
 //     with engine objects of its own, calls CloseAll before main returns.
@@ -34,5 +37,7 @@
 #include "components/ComponentErrors.h"
 #include "components/SessionList.h"
 #include "components/StrataDBDataSet.h"
+#include "components/StrataDataSet.h"
 #include "components/StrataDatabase.h"
 #include "components/StrataSession.h"
+#include "components/StrataTable.h"

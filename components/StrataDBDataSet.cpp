@@ -10,7 +10,7 @@
 
 namespace components {
 
-TStrataDBDataSet::TStrataDBDataSet(QObject* owner) : TDataSet(owner) {}
+TStrataDBDataSet::TStrataDBDataSet(QObject* owner) : TStrataDataSet(owner) {}
 
 TStrataDBDataSet::~TStrataDBDataSet() {
     dbFlags_.reset();
@@ -26,6 +26,7 @@ void TStrataDBDataSet::SetDatabaseName(std::string name) {
     CheckInactive();
     if (database_ != nullptr) framework::DatabaseError(std::string(SDatabaseOpen));
     databaseName_ = std::move(name);
+    PropertyChanged();
 }
 
 void TStrataDBDataSet::SetSessionName(std::string name) {
@@ -72,7 +73,7 @@ void TStrataDBDataSet::ForgetDatabase() {
 void TStrataDBDataSet::OpenCursor(bool infoQuery) {
     SetDBFlag(dfCursorOpen, true);
     try {
-        TDataSet::OpenCursor(infoQuery);
+        TStrataDataSet::OpenCursor(infoQuery);
     } catch (...) {
         LowerCursorFlagQuietly();
         throw;
@@ -81,7 +82,7 @@ void TStrataDBDataSet::OpenCursor(bool infoQuery) {
 
 void TStrataDBDataSet::CloseCursor() {
     try {
-        TDataSet::CloseCursor();
+        TStrataDataSet::CloseCursor();
     } catch (...) {
         LowerCursorFlagQuietly();
         throw;

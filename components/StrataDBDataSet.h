@@ -12,12 +12,13 @@
 // Invariants: a database is held exactly while some flag is raised; the dataset is then in
 // that database's list of datasets. The cursor flag is raised while the cursor is open.
 //
-// The class stays abstract: the dataset core above it reads and writes the records.
+// The class stays abstract: the subclass makes the engine cursor (CreateHandle) on the data
+// directory of the database held.
 // Destruction: a concrete dataset closes itself in its own destructor (Destroying(), while its
 // overrides still exist); this one then lets go of whatever database link is left.
 #pragma once
 
-#include "framework/data/DataSet.h"
+#include "components/StrataDataSet.h"
 
 #include <bitset>
 #include <cstdint>
@@ -36,7 +37,7 @@ enum TDBFlag : std::uint8_t {
     dfIndexDefs = 5,   // reading index definitions
 };
 
-class TStrataDBDataSet : public framework::TDataSet {
+class TStrataDBDataSet : public TStrataDataSet {
 public:
     explicit TStrataDBDataSet(QObject* owner = nullptr);
     ~TStrataDBDataSet() override;
@@ -55,6 +56,9 @@ public:
     bool GetDBFlag(TDBFlag flag) const { return dbFlags_.test(flag); }
 
 protected:
+    // Runs after a property that names the table or how it is opened changed (the database name
+    // here); subclasses forget what they read from the table before.
+    virtual void PropertyChanged() {}
     // Raising the first flag links the database, lowering the last unlinks it; raising a flag
     // already raised or lowering one not raised does nothing.
     void SetDBFlag(TDBFlag flag, bool on);

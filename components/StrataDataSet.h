@@ -16,12 +16,16 @@
 // States: closed (no cursor) -> open (OpenCursor: the subclass's CreateHandle makes the cursor,
 // then InternalOpen) -> closed (InternalClose, then CloseCursor and DestroyHandle).
 //
+// Invariants while open: R, I, B and the bookmark size are those of the cursor as opened (a
+// subclass that changes the cursor's order while open reopens the dataset); the old record
+// buffer is one record buffer long. A BLOB written in the current record stays open in the
+// cursor, its handle in the active buffer, until the record's change ends (CloseBlob).
+//
 // Class chain: TStrataTable -> TStrataDBDataSet (the database link) -> TStrataDataSet ->
 // framework::TDataSet.
 //
-// Ownership: the dataset owns its cursor (unless the subclass shares one) and the old record
-// buffer; the subclass may own a second cursor for lookups (GetLookupCursor). One thread at a
-// time, the windows' thread.
+// Ownership: the dataset owns its cursor and the old record buffer; the subclass may own a
+// second cursor for lookups (GetLookupCursor). One thread at a time, the windows' thread.
 #pragma once
 
 #include "engine/cursor/DataCursor.h"
@@ -29,6 +33,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +53,7 @@ public:
     // empty.
     bool GetAutoDisplayLabels() const { return autoDisplayLabels_; }
     void SetAutoDisplayLabels(bool value) { autoDisplayLabels_ = value; }
-    // A new record starts as a copy of the current one.
+    // A new record starts as a copy of the record the cursor stands on.
     bool GetCopyOnAppend() const { return copyOnAppend_; }
     void SetCopyOnAppend(bool value) { copyOnAppend_ = value; }
 
@@ -57,14 +63,14 @@ public:
     int GetRecordCount() const override;
     bool BookmarkValid(const framework::TBookmark& bookmark) override;
     int CompareBookmarks(const framework::TBookmark& a, const framework::TBookmark& b) override;
-    void Post() override;
-    void Cancel() override;
     bool Locate(std::string_view keyFields, const std::vector<framework::TVariant>& keyValues,
                 framework::TLocateOptions options) override;
+    // One result field; a list of several raises.
     framework::TVariant Lookup(std::string_view keyFields, const std::vector<framework::TVariant>& keyValues,
                                std::string_view resultFields) override;
     bool GetFieldData(const framework::TField& field, void* buffer) const override;
-    // By field number, in the record buffer of the current state.
+    // By field number, in the record buffer of the current state; buffer, when given, takes the
+    // field's PhysicalSize bytes as the engine delivers them.
     bool GetFieldData(int fieldNo, void* buffer) const;
     void SetFieldData(framework::TField& field, const void* buffer) override;
     std::unique_ptr<framework::TStream> CreateBlobStream(framework::TField& field,
@@ -72,6 +78,9 @@ public:
     // The whole BLOB of the field in the active buffer into data (grown when too small);
     // its size, 0 on any failure.
     std::int64_t GetBlobFieldData(int fieldNo, std::vector<char>& data);
+    // The active record read again from the table into buffer (R bytes): false without a
+    // cursor, on an empty dataset or when the active buffer holds no stored record.
+    bool GetCurrentRecord(framework::TRecordBuffer buffer);
     // Writes the cursor's buffered changes (outside a transaction) and the OS buffers.
     void FlushBuffers();
 
@@ -79,7 +88,7 @@ protected:
     // --- What a subclass provides ---
     // A new, open cursor; null when there is none to make ("Error creating table handle.").
     virtual std::unique_ptr<strata::TDataCursor> CreateHandle() = 0;
-    // Closes and frees the cursor unless it is shared.
+    // Closes and frees the cursor.
     virtual void DestroyHandle();
     // Prepares the opened cursor (index, ranges); nothing here.
     virtual void PrepareCursor() {}
@@ -89,6 +98,8 @@ protected:
     // Adds a framework field definition for an engine one (name made unique with "_1", "_2",
     // ...; the reverse type map with its refinements; nothing for a type the framework lacks).
     void AddFieldDefinition(const strata::TFieldDefinition& definition, bool required, int fieldNo);
+    // FieldDefs from the open cursor's field definitions, those hidden in memory left out.
+    void InitFieldDefsFrom(const strata::TDataCursor& cursor);
 
     // --- The framework's operations ---
     void OpenCursor(bool infoQuery) override;
@@ -103,8 +114,6 @@ protected:
     void InitRecord(framework::TRecordBuffer buffer) override;
     void ClearCalcFields(framework::TRecordBuffer buffer) override;
     framework::TGetResult GetRecord(framework::TRecordBuffer buffer, framework::TGetMode mode, bool doCheck) override;
-    int GetNextRecords() override;
-    int GetPriorRecords() override;
     void InternalFirst() override;
     void InternalLast() override;
     void InternalEdit() override;
@@ -112,7 +121,9 @@ protected:
     void InternalCancel() override;
     void InternalDelete() override;
     void InternalRefresh() override;
+    // "Record not found" when the bookmarked record is gone.
     void InternalGotoBookmark(const framework::TBookmark& bookmark) override;
+    // On the buffer's record, or its neighbour when it is gone.
     void InternalSetToRecord(framework::TRecordBuffer buffer) override;
     framework::TBookmarkFlag GetBookmarkFlag(framework::TRecordBuffer buffer) const override;
     void SetBookmarkFlag(framework::TRecordBuffer buffer, framework::TBookmarkFlag flag) override;
@@ -131,6 +142,19 @@ protected:
 private:
     friend class TStrataBlobStream;
 
+    // The engine record image at the start of a record buffer.
+    std::span<std::uint8_t> RecordImage(framework::TRecordBuffer buffer) const;
+    int InfoOffset() const { return recordSize_ + CalcFieldsSize(); }
+    int BookmarkOffset() const { return InfoOffset() + 8; }
+    int RecordBufferSize() const { return BookmarkOffset() + bookmarkSize_; }
+    std::int32_t ReadRecordNumber(framework::TRecordBuffer buffer) const;
+    void WriteRecordNumber(framework::TRecordBuffer buffer, std::int32_t recordNumber) const;
+    // Empties a BLOB field of the state's record: its open buffer cut to nothing, so that the
+    // record write frees the stored chain.
+    void ClearBlobField(framework::TField& field, std::span<std::uint8_t> record);
+
+    // Locate and Lookup (StrataDataSetLocate.cpp): whether a record holds the values; with
+    // sync the dataset's cursor stands on it, and either way the temporary buffer holds it.
     bool LocateRecord(std::string_view keyFields, const std::vector<framework::TVariant>& keyValues,
                       framework::TLocateOptions options, bool sync);
 
@@ -140,13 +164,9 @@ private:
     bool canModify_ = false;
     int recordSize_ = 0;
     int bookmarkSize_ = 0;
-    // The current index's fields and case rule, for telling whether it covers a locate.
-    std::vector<int> indexFieldNumbers_;
-    bool indexCaseInsensitive_ = false;
-    // The record as it was when editing began, or the cleared record of a new insertion.
-    std::vector<char> oldRecord_;
-    // How many records the cursor reads ahead while the framework fills its buffers.
-    int readAhead_ = 1;
+    // The record as it was when editing began, or the cleared record of a new insertion. Field
+    // access hands it out as the buffer of dsOldValue from const operations.
+    mutable std::vector<char> oldRecord_;
 };
 
 }  // namespace components

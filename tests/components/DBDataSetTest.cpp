@@ -3,66 +3,25 @@
 // dataset's session.
 #include "components/StrataDBDataSet.h"
 #include "components/StrataDatabase.h"
-#include "tests/components/ComponentsFixture.h"
+#include "tests/components/EngineDataSet.h"
 
 #include <QObject>
 
+#include <functional>
 #include <stdexcept>
 
 namespace components::testing {
 namespace {
 
-// The least a dataset needs to open and close: no records, no fields.
-class TLinkedDataSet : public TStrataDBDataSet {
-public:
-    using TStrataDBDataSet::SetDBFlag;
-    using TStrataDBDataSet::TStrataDBDataSet;
-    ~TLinkedDataSet() override { Destroying(); }
-
-    bool failOpen = false;
-
-    bool GetFieldData(const framework::TField&, void*) const override { return false; }
-    void SetFieldData(framework::TField&, const void*) override {}
-    std::unique_ptr<framework::TStream> CreateBlobStream(framework::TField&, framework::TBlobStreamMode) override {
-        return nullptr;
-    }
-
+// Every test's datasets open the address book's table, empty, in the test's directory.
+class DBDataSetTest : public EngineTableTest {
 protected:
-    bool IsCursorOpen() const override { return open_; }
-    void InternalOpen() override {
-        if (failOpen) throw std::runtime_error("no cursor");
-        open_ = true;
-    }
-    void InternalClose() override { open_ = false; }
-    void InternalInitFieldDefs() override {}
-    framework::TRecordBuffer AllocRecordBuffer() override { return new char[1]{}; }
-    void FreeRecordBuffer(framework::TRecordBuffer& buffer) override {
-        delete[] buffer;
-        buffer = nullptr;
-    }
-    void InternalInitRecord(framework::TRecordBuffer) override {}
-    framework::TGetResult GetRecord(framework::TRecordBuffer, framework::TGetMode, bool) override {
-        return framework::grEOF;
-    }
-    void InternalFirst() override {}
-    void InternalLast() override {}
-    void InternalDelete() override {}
-    void InternalGotoBookmark(const framework::TBookmark&) override {}
-    void InternalSetToRecord(framework::TRecordBuffer) override {}
-    framework::TBookmarkFlag GetBookmarkFlag(framework::TRecordBuffer) const override { return framework::bfCurrent; }
-    void SetBookmarkFlag(framework::TRecordBuffer, framework::TBookmarkFlag) override {}
-    framework::TBookmark GetBookmarkData(framework::TRecordBuffer) const override { return {}; }
-    void SetBookmarkData(framework::TRecordBuffer, const framework::TBookmark&) override {}
-
-private:
-    bool open_ = false;
+    void SetUp() override { MakeFriends({}); }
 };
 
-using DBDataSetTest = ComponentsTest;
-
 TEST_F(DBDataSetTest, TwoDatasetsNamingTheSamePathShareOneTemporaryDatabase) {
-    TLinkedDataSet first;
-    TLinkedDataSet second;
+    TEngineDataSet first;
+    TEngineDataSet second;
     first.SetDatabaseName(dir.Path());
     second.SetDatabaseName(dir.Path());
     first.Open();
@@ -90,8 +49,8 @@ TEST_F(DBDataSetTest, TwoDatasetsNamingTheSamePathShareOneTemporaryDatabase) {
 TEST_F(DBDataSetTest, WithoutKeepConnectionsClosingTheLastDatasetFreesTheTemporaryDatabase) {
     TStrataSession& session = Default();
     session.SetKeepConnections(false);
-    TLinkedDataSet first;
-    TLinkedDataSet second;
+    TEngineDataSet first;
+    TEngineDataSet second;
     first.SetDatabaseName(dir.Path());
     second.SetDatabaseName(dir.Path());
     first.Open();
@@ -105,7 +64,7 @@ TEST_F(DBDataSetTest, WithoutKeepConnectionsClosingTheLastDatasetFreesTheTempora
 
 TEST_F(DBDataSetTest, AFailedOpeningLowersTheCursorFlag) {
     Default().SetKeepConnections(false);
-    TLinkedDataSet dataSet;
+    TEngineDataSet dataSet;
     dataSet.SetDatabaseName(dir.Path());
     dataSet.failOpen = true;
     EXPECT_THROW(dataSet.Open(), std::runtime_error);
@@ -117,7 +76,7 @@ TEST_F(DBDataSetTest, AFailedOpeningLowersTheCursorFlag) {
 
 TEST_F(DBDataSetTest, TheFirstFlagLinksTheDatabaseAndTheLastUnlinksIt) {
     Default().SetKeepConnections(false);
-    TLinkedDataSet dataSet;
+    TEngineDataSet dataSet;
     dataSet.SetDatabaseName(dir.Path());
     dataSet.SetDBFlag(dfFieldDefs, false);
     EXPECT_EQ(dataSet.GetDatabase(), nullptr);
@@ -136,7 +95,7 @@ TEST_F(DBDataSetTest, TheFirstFlagLinksTheDatabaseAndTheLastUnlinksIt) {
 }
 
 TEST_F(DBDataSetTest, NamesChangeOnlyWhileClosedAndUnlinked) {
-    TLinkedDataSet dataSet;
+    TEngineDataSet dataSet;
     dataSet.SetDatabaseName(dir.Path());
     dataSet.Open();
     for (const auto& change : {std::function<void()>([&] { dataSet.SetDatabaseName("Other"); }),
@@ -158,7 +117,7 @@ TEST_F(DBDataSetTest, NamesChangeOnlyWhileClosedAndUnlinked) {
 
 TEST_F(DBDataSetTest, TheDatasetsSessionIsItsDatabasesElseTheNamedOneElseTheDefault) {
     TStrataSession& other = Sessions().AddSession("Other");
-    TLinkedDataSet dataSet;
+    TEngineDataSet dataSet;
     EXPECT_EQ(&dataSet.GetDBSession(), &Default());
     dataSet.SetSessionName("Nowhere");
     EXPECT_EQ(&dataSet.GetDBSession(), &Default());
@@ -179,7 +138,7 @@ TEST_F(DBDataSetTest, ADatasetFindsItsOwnersDatabaseByAlias) {
     TStrataDatabase database(&form);
     database.SetDatabaseName("Friends");
     database.SetDirectory(dir.Path());
-    TLinkedDataSet dataSet(&form);
+    TEngineDataSet dataSet(&form);
     dataSet.SetDatabaseName("friends");
     dataSet.Open();
     EXPECT_EQ(dataSet.GetDatabase(), &database);
@@ -192,8 +151,8 @@ TEST_F(DBDataSetTest, ClosingOrDestroyingTheDatabaseClosesItsDatasets) {
     auto database = std::make_unique<TStrataDatabase>();
     database->SetDatabaseName("Friends");
     database->SetDirectory(dir.Path());
-    TLinkedDataSet first;
-    TLinkedDataSet second;
+    TEngineDataSet first;
+    TEngineDataSet second;
     first.SetDatabaseName("Friends");
     second.SetDatabaseName("Friends");
     first.Open();

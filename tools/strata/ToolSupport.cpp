@@ -1,9 +1,9 @@
 #include "tools/strata/ToolSupport.h"
 
+#include "engine/cursor/CreateTable.h"
 #include "engine/format/DateTimeValues.h"
 #include "engine/format/FieldSubTypes.h"
 #include "engine/format/FieldTypeTraits.h"
-#include "engine/format/TableDefinitionChecks.h"
 #include "engine/format/TableFileNames.h"
 #include "support/EngineText.h"
 #include "support/FieldTypes.h"
@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace strata::tool {
@@ -103,15 +104,12 @@ std::int64_t AppendInOneTransaction(TOpenTable& table, const std::function<bool(
 
 void CreateTableFiles(const TTablePath& path, TTableDefinition definition) {
     TDataSession session(false);
-    TDataDirectory& dataDirectory = session.OpenDataDirectory("strata", path.Directory);
-    CheckNewTableDefinition(definition, {path.Directory, path.Name});
-    if (dataDirectory.DataTableExists(path.Name, false))
-        RaiseError(STRATA_TABLEEXISTS, {.Database = path.Directory, .Table = path.Name});
-    TDataTable* table = nullptr;
-    if (dataDirectory.CreateDataTable(path.Name, definition, false, false, table) != 0)
-        RaiseError(STRATA_OSEACCES, {.Database = path.Directory, .Table = path.Name});
-    // The last close writes the headers of the new table, which is exclusive until then.
-    dataDirectory.CloseDataTable(table, false, false, false);
+    {
+        TDataCursor cursor(session.OpenDataDirectory("strata", path.Directory));
+        cursor.SetTableName(path.Name);
+        cursor.SetExclusive(true);
+        CreateTable(cursor, std::move(definition), false);
+    }
     session.FreeDataDirectories();
 }
 
