@@ -3,6 +3,8 @@
 #include "app/FriendsLocation.h"
 #include "components/StrataTable.h"
 #include "framework/data/DatabaseError.h"
+#include "framework/data/FieldText.h"
+#include "schema/FriendsTable.h"
 
 namespace brisvel {
 
@@ -14,7 +16,9 @@ void CheckNoUnknownFields(const components::TStrataTable& table) {
     for (const strata::TFieldDefinition& definition : table.GetHandle()->GetFieldDefinitions()) {
         const std::string name = definition.FieldName.Get();
         if (table.FindField(name) == nullptr) {
-            framework::DatabaseErrorFmt(SUnknownFriendsField, {name, table.GetDatabaseName() + table.GetTableName()});
+            // Field names are table text; messages are Unicode.
+            framework::DatabaseErrorFmt(SUnknownFriendsField, {framework::TableTextToUnicode(name).toStdString(),
+                                                               table.GetDatabaseName() + table.GetTableName()});
         }
     }
 }
@@ -23,9 +27,9 @@ void CheckNoUnknownFields(const components::TStrataTable& table) {
 
 void OpenFriendsTable(components::TStrataTable& table, const std::string& folder) {
     table.SetDatabaseName(folder);
-    // A name with a directory: the table component keeps the name and takes the directory as
-    // its database name, the same folder.
-    table.SetTableName(folder + FriendsTableName);
+    // A name with a directory: the table component keeps the file name and takes the directory
+    // as its database name, the same folder.
+    table.SetTableName(folder + strata::schema::FriendsTableName);
     MakeFriendsFolder(folder);
     if (!table.Exists()) {
         table.CreateTable();

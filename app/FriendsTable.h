@@ -16,8 +16,6 @@ class TStrataTable;
 
 namespace brisvel {
 
-inline constexpr const char* FriendsTableName = "base";
-
 // Raised (as the framework's database error) for a table field no persistent field stands for;
 // "%s" are the field's name and the table's path.
 inline constexpr std::string_view SUnknownFriendsField = "Unknown field '%s' in table '%s'";

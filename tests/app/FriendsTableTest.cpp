@@ -11,6 +11,7 @@
 #include "framework/data/DateTime.h"
 #include "framework/data/FieldText.h"
 #include "schema/FriendsTable.h"
+#include "support/SupportFunctions.h"
 #include "tools/strata/ToolSupport.h"
 
 #include <QDir>
@@ -99,6 +100,7 @@ TTableFiles ToolMadeTable(const QString& folder) {
 template <typename Change>
 void MakeTable(const QString& folder, Change change) {
     QDir().mkpath(folder);
+    const strata::TSupportScope support;
     strata::TTableDefinition definition = strata::schema::FriendsTableDefinition();
     change(definition.FieldDefinitions);
     for (std::size_t i = 0; i < definition.FieldDefinitions.size(); ++i) {
@@ -119,6 +121,8 @@ public:
     explicit TProgram(const QProcessEnvironment& environment,
                       const QString& executable = QStringLiteral(BRISVEL_EXECUTABLE), bool asOrdinaryUser = false) {
         process_.setProcessEnvironment(environment);
+        // The report comes on the error output.
+        process_.setReadChannel(QProcess::StandardError);
         if (asOrdinaryUser && ::geteuid() == 0) {
             process_.setChildProcessModifier([] {
                 constexpr gid_t nobodyGroup = 65534;
@@ -176,7 +180,7 @@ enum TPreparation {
     prEmptyFolder,     // the folder without files
     prFriendsTable,    // the friends table with friends in it
     prMissingField,    // the friends table without Opis
-    prExtraField,      // the friends table and one more field
+    prExtraField,      // the friends table and one more field, with a Cyrillic name
     prOtherType,       // DR a string
     prDamaged,         // the friends table with its data file cut short
     prFolderUnderFile, // the folder's parent is a file
@@ -240,17 +244,16 @@ private Q_SLOTS:
         // Empty: the table opens; else what the program reports instead, %1 the folder.
         QTest::addColumn<QString>("refusal");
 
-        const QString engineError = QStringLiteral("Strata Engine Error # ");
         QTest::newRow("first start") << "BASE" << int(prNothing) << QString();
         QTest::newRow("folder without files") << "BASE" << int(prEmptyFolder) << QString();
         QTest::newRow("blanks and Cyrillic") << "Мои друзья/Брисвел BASE" << int(prNothing) << QString();
         QTest::newRow("existing table") << "BASE" << int(prFriendsTable) << QString();
         QTest::newRow("missing field") << "BASE" << int(prMissingField) << "Field 'Opis' not found";
-        QTest::newRow("extra field") << "BASE" << int(prExtraField) << "Unknown field 'Skype' in table '%1base'";
+        QTest::newRow("extra field") << "BASE" << int(prExtraField) << "Unknown field 'Скайп' in table '%1base'";
         QTest::newRow("field of another type") << "BASE" << int(prOtherType)
                                                << "Type mismatch for field 'DR', expecting: Date actual: String";
-        QTest::newRow("damaged files") << "BASE" << int(prDamaged) << engineError;
-        QTest::newRow("folder cannot be made") << "file/BASE" << int(prFolderUnderFile) << engineError;
+        QTest::newRow("damaged files") << "BASE" << int(prDamaged) << "Strata Engine Error # 9217 ";
+        QTest::newRow("folder cannot be made") << "file/BASE" << int(prFolderUnderFile) << "Strata Engine Error # 11010 ";
     }
 
     void startUp() {
@@ -273,7 +276,10 @@ private Q_SLOTS:
             MakeTable(folder, [](auto& fields) { fields.pop_back(); });
             break;
         case prExtraField:
-            MakeTable(folder, [](auto& fields) { fields.push_back(strata::EncodeFieldDefinition("Skype", strata::ftString, 25)); });
+            MakeTable(folder, [](auto& fields) {
+                const std::string name = framework::UnicodeToTableText(QStringLiteral("Скайп")).value();
+                fields.push_back(strata::EncodeFieldDefinition(name, strata::ftString, 25));
+            });
             break;
         case prOtherType:
             MakeTable(folder, [](auto& fields) {
