@@ -67,6 +67,12 @@ TForm1::TForm1() {
         field.Field.SetDisplayLabel(field.Label);
         field.Field.SetDataSet(&Table1);
     }
+
+    CreatePanels();
+    CreateGrid();
+    CreateDetails();
+    CreatePhoto();
+    CreateMenus();
 }
 
 TForm1::~TForm1() {

@@ -43,6 +43,14 @@ public:
 protected:
     // Locates the table's folder and opens the table there, making both on the first start.
     void FormCreate() override;
+
+private:
+    // The window's areas, each made in a file of its own (MainForm<Area>.cpp), in this order.
+    void CreatePanels();   // Panel2, the logo Panel1/Image1, the birthday group StyledGroupBox3
+    void CreateGrid();     // GridView1 over DataSource1
+    void CreateDetails();  // StyledGroupBox2: the labels and DBText1 ... DBText8
+    void CreatePhoto();    // StyledGroupBox1: Foto, CheckBox1 ... CheckBox3, StyledTrackBar1, Label5
+    void CreateMenus();    // MainMenu1, PopupMenu1 and the command handlers
 };
 
 // Made by start-up; the other windows reach the table through it.

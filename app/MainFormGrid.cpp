@@ -1,0 +1,8 @@
+// The main window: the record grid.
+#include "app/MainForm.h"
+
+namespace brisvel {
+
+void TForm1::CreateGrid() {}
+
+}  // namespace brisvel

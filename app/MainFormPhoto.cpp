@@ -1,0 +1,8 @@
+// The main window: the photograph with its display effects.
+#include "app/MainForm.h"
+
+namespace brisvel {
+
+void TForm1::CreatePhoto() {}
+
+}  // namespace brisvel
