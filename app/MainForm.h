@@ -12,6 +12,7 @@
 #include "framework/data/Field.h"
 
 #include <QPointer>
+#include <QWidget>
 
 namespace brisvel {
 
@@ -45,6 +46,14 @@ protected:
     void FormCreate() override;
 
 private:
+    // The home-page and e-mail links of the details (MainFormLinks.cpp): open the friend's home
+    // page or a new mail to the friend.
+    void DBText1Click();
+    void DBText2Click();
+
+    // The panel covering the client area; every area lies on it.
+    QWidget* Panel2 = nullptr;
+
     // The window's areas, each made in a file of its own (MainForm<Area>.cpp), in this order.
     void CreatePanels();   // Panel2, the logo Panel1/Image1, the birthday group StyledGroupBox3
     void CreateGrid();     // GridView1 over DataSource1
