@@ -14,6 +14,10 @@
 #include <QPointer>
 #include <QWidget>
 
+class QAction;
+class QMenu;
+class QMenuBar;
+
 namespace brisvel {
 
 class TForm1 : public framework::TForm {
@@ -41,9 +45,30 @@ public:
     framework::TStringField Table1Telefone{20};
     framework::TStringField Table1Opis{100};
 
+    // commands (MainFormMenus.cpp): the menus, their items by their handlers' names, and the
+    // handlers. The main menu's items hold the shortcuts; the grid's popup shows them.
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* N2 = nullptr;   // "Выход"
+    QAction* N4 = nullptr;   // "Добавить"
+    QAction* N5 = nullptr;   // "Изменить"
+    QAction* N6 = nullptr;   // "Удалить"
+    QAction* N12 = nullptr;  // "Поиск"
+    QAction* N8 = nullptr;   // "О программе"
+    QAction* N13 = nullptr;  // the popup's "Поиск"
+    void N2Click();
+    void N4Click();
+    void N5Click();
+    void N6Click();
+    void N8Click();
+    void N12Click();
+    void N13Click();
+
 protected:
     // Locates the table's folder and opens the table there, making both on the first start.
     void FormCreate() override;
+    // Closes only when the user confirms, whichever way the window is closed.
+    void FormCloseQuery(bool& canClose) override;
 
 private:
     // The home-page and e-mail links of the details (MainFormLinks.cpp): open the friend's home

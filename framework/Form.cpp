@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QHideEvent>
+#include <QMenuBar>
 #include <QPalette>
 #include <QScopeGuard>
 #include <QScreen>
@@ -72,13 +73,40 @@ void TForm::ApplyClientSize() {
     if (!clientSize_.isValid()) {
         return;
     }
+    const QSize windowSize = clientSize_ + QSize(0, MenuHeight());
     if (borderStyle_ == bsSizeable) {
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        resize(clientSize_);
+        resize(windowSize);
     } else {
-        setFixedSize(clientSize_);
+        setFixedSize(windowSize);
     }
+    if (menu_ != nullptr) {
+        menu_->setGeometry(0, 0, windowSize.width(), MenuHeight());
+    }
+}
+
+int TForm::MenuHeight() const {
+    return menu_ != nullptr ? menu_->sizeHint().height() : 0;
+}
+
+void TForm::SetMenu(QMenuBar* menu) {
+    if (menu_ != nullptr) {
+        throw Exception("The form already has a menu");
+    }
+    // A desktop's global menu would take the bar out of the window and leave a gap above the
+    // client area.
+    menu->setNativeMenuBar(false);
+    menu->setParent(this);
+    menu_ = menu;
+    const int height = MenuHeight();
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control != menu && !control->isWindow()) {
+            control->move(control->pos() + QPoint(0, height));
+        }
+    }
+    ApplyClientSize();
+    menu->show();
 }
 
 QColor TForm::GetColor() const {
@@ -166,6 +194,16 @@ void TForm::PlaceOnFirstShow() {
 }
 
 void TForm::closeEvent(QCloseEvent* event) {
+    bool canClose = false;
+    Guard([&] {
+        bool answer = true;
+        FormCloseQuery(answer);
+        canClose = answer;
+    });
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
     event->accept();
     Guard([this] {
         if (modalLoop_ != nullptr && modalResult_ == mrNone) {

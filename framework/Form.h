@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 class QEventLoop;
+class QMenuBar;
 
 namespace framework {
 
@@ -90,12 +91,21 @@ public:
     // A result other than mrNone closes a window shown by ShowModal.
     void SetModalResult(TModalResult result);
 
+    // The window's menu bar, above the client area: the window grows by the bar's height and the
+    // controls already on the form move down by it, so client coordinates start below the bar
+    // as they would without one. Set it once, after the client area's controls are made.
+    void SetMenu(QMenuBar* menu);
+    QMenuBar* GetMenu() const { return menu_; }
+
     // Places the window by its position setting the first time it is shown.
     void setVisible(bool visible) override;
 
 protected:
     // Runs once, right after the form is created and its global points at it.
     virtual void FormCreate() {}
+    // Asked before the window closes, whichever way it is closed; clearing canClose keeps it open.
+    // An exception keeps it open too.
+    virtual void FormCloseQuery(bool& canClose) { (void)canClose; }
 
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -108,7 +118,10 @@ private:
     void PlaceOnFirstShow();
     void SetPaletteColors(std::initializer_list<QPalette::ColorRole> roles, const QColor& color);
 
+    int MenuHeight() const;
+
     QSize clientSize_;
+    QMenuBar* menu_ = nullptr;
     TFormBorderStyle borderStyle_ = bsSizeable;
     TBorderIcons borderIcons_ = {biSystemMenu, biMinimize, biMaximize};
     TFormStyle formStyle_ = fsNormal;

@@ -14,3 +14,4 @@
 #include "framework/Exception.h"
 #include "framework/Form.h"
 #include "framework/Guard.h"
+#include "framework/MessageBox.h"

@@ -4,6 +4,8 @@
 // cases run the real program as a child process; the table's life through the components runs
 // in this process.
 
+#include "QuestionAnswerer.h"
+
 #include "app/MainForm.h"
 #include "components/SessionList.h"
 #include "engine/format/DataFileLayout.h"
@@ -410,6 +412,7 @@ private Q_SLOTS:
             shown = Form1->isVisible();
             Form1->Close();
         });
+        const TQuestionAnswerer confirmClose(QMessageBox::Yes);
         QCOMPARE(Application->Run(), 0);
         QVERIFY(shown);
     }

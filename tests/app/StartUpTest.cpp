@@ -1,5 +1,7 @@
 // Start-up of the address book: the four windows, their looks, the title, the real program.
 
+#include "QuestionAnswerer.h"
+
 #include "app/AboutForm.h"
 #include "app/EditorForm.h"
 #include "app/MainForm.h"
@@ -7,6 +9,7 @@
 #include "app/StartUp.h"
 #include "framework/Application.h"
 
+#include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -77,6 +80,7 @@ private Q_SLOTS:
             mainCentred = (Form1->geometry().center() - ScreenCentre()).manhattanLength() <= 1;
             Form1->Close();
         });
+        const TQuestionAnswerer confirmClose(QMessageBox::Yes);
         QCOMPARE(RunStartUp(), 0);
         QVERIFY(onlyMainVisible);
         QVERIFY(mainCentred);
@@ -130,9 +134,12 @@ private Q_SLOTS:
         QVERIFY(window != nullptr);
 
         QCOMPARE(window->windowTitle(), caption);
-        QCOMPARE(window->size(), clientSize);
-        QCOMPARE(window->minimumSize(), clientSize);
-        QCOMPARE(window->maximumSize(), clientSize);
+        QCOMPARE(window->GetClientSize(), clientSize);
+        // A menu bar lies above the client area, inside the window.
+        const QSize windowSize = clientSize + QSize(0, window->GetMenu() != nullptr ? window->GetMenu()->height() : 0);
+        QCOMPARE(window->size(), windowSize);
+        QCOMPARE(window->minimumSize(), windowSize);
+        QCOMPARE(window->maximumSize(), windowSize);
 
         const Qt::WindowFlags flags = window->windowFlags();
         QCOMPARE(int(window->windowType()), windowType);

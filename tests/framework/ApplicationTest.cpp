@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QFontInfo>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -37,6 +38,14 @@ struct TCreationProbe : TForm {
 };
 
 QPointer<TCreationProbe> FirstForm;
+
+enum TCloseAnswer { caAllow, caRefuse, caFail };
+
+struct TCloseQueryProbe : TForm {
+    std::function<void(bool& canClose)> onCloseQuery;
+
+    void FormCloseQuery(bool& canClose) override { onCloseQuery(canClose); }
+};
 QPointer<TCreationProbe> SecondForm;
 
 struct TNonStandardError {};
@@ -198,6 +207,54 @@ private slots:
         });
         QCOMPARE(Application->Run(), 0);
         QVERIFY(closedByTest);
+    }
+
+    void closeQueryDecidesWhetherTheFormCloses_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closes");
+
+        QTest::newRow("allowed") << int(caAllow) << true;
+        QTest::newRow("refused") << int(caRefuse) << false;
+        QTest::newRow("query fails") << int(caFail) << false;
+    }
+
+    void closeQueryDecidesWhetherTheFormCloses() {
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        TCloseQueryProbe form;
+        form.onCloseQuery = [answer](bool& canClose) {
+            // A failing query keeps the form open even when it had said yes.
+            canClose = answer != caRefuse;
+            if (answer == caFail) {
+                throw std::runtime_error("query");
+            }
+        };
+        form.Show();
+        QCOMPARE(form.close(), closes);
+        QCOMPARE(form.isVisible(), !closes);
+        QCOMPARE(handled_, answer == caFail ? std::vector<std::string>{"query"} : std::vector<std::string>{});
+    }
+
+    // The bar takes its height above the client area: the window grows and what was placed in
+    // client coordinates stays where it was relative to the client area.
+    void menuLiesAboveTheClientArea() {
+        TForm form;
+        form.SetBorderStyle(bsSingle);
+        form.SetClientSize(300, 200);
+        auto* control = new QWidget(&form);
+        control->setGeometry(5, 6, 50, 40);
+        auto* bar = new QMenuBar;
+        bar->addMenu(QStringLiteral("Файл"));
+        form.SetMenu(bar);
+
+        const int height = bar->height();
+        QVERIFY(height > 0);
+        QCOMPARE(bar->parentWidget(), &form);
+        QCOMPARE(bar->geometry(), QRect(0, 0, 300, height));
+        QCOMPARE(control->geometry(), QRect(5, 6 + height, 50, 40));
+        QCOMPARE(form.GetClientSize(), QSize(300, 200));
+        QCOMPARE(form.size(), QSize(300, 200 + height));
+        QCOMPARE(form.maximumSize(), form.size());
     }
 
     void showModalReturnsTheModalResult() {

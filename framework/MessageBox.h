@@ -1,0 +1,13 @@
+// Questions put to the user in a message box.
+#pragma once
+
+#include <QString>
+
+namespace framework {
+
+// A modal box with the question icon and the buttons Yes and No (Yes the default, Escape
+// answers No); true when the user answers Yes. The box has no parent, like the exception
+// display: inside a form it would take on the form's colours and font.
+bool AskYesNo(const QString& text, const QString& caption);
+
+}  // namespace framework

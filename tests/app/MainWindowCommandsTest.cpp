@@ -1,0 +1,341 @@
+// The main window's menus and commands over a real friends table: the items and their shortcuts,
+// the delete and close questions answered by the test, deleting the current friend or nothing,
+// the editor put up for a new or the current friend, and the other windows.
+
+#include "QuestionAnswerer.h"
+
+#include "app/AboutForm.h"
+#include "app/EditorForm.h"
+#include "app/MainForm.h"
+#include "app/SearchForm.h"
+#include "app/StartUp.h"
+#include "components/SessionList.h"
+#include "framework/Application.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace brisvel;
+using framework::Application;
+using framework::TApplication;
+
+namespace {
+
+int ApplicationArgc = 1;
+char ApplicationName[] = "main_window_commands_tests";
+char* ApplicationArgv[] = {ApplicationName, nullptr};
+
+const QString DeleteQuestion = QStringLiteral("Вы действительно хотите удалить запись?");
+const QString CloseQuestion = QStringLiteral("Вы действительно хотите покинуть программу?");
+
+// Closes whichever of the program's windows is up modally, as the user would.
+class TModalCloser {
+public:
+    TModalCloser() {
+        constexpr int PollMs = 5;  // see TQuestionAnswerer
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* form = qobject_cast<framework::TForm*>(QApplication::activeModalWidget())) {
+                Closed.push_back(form);
+                form->Close();
+            }
+        });
+        timer_.start(PollMs);
+    }
+
+    std::vector<QPointer<framework::TForm>> Closed;
+
+private:
+    QTimer timer_;
+};
+
+}  // namespace
+
+class MainWindowCommandsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> root_;
+    std::unique_ptr<TApplication> application_;
+    std::vector<std::string> handled_;
+
+    // The four windows over a new friends table holding these nicknames, in this order.
+    void StartWith(const std::vector<std::string>& nicks) {
+        qputenv("BRISVEL_BASE", (root_->path() + QStringLiteral("/BASE")).toUtf8());
+        application_ = std::make_unique<TApplication>(ApplicationArgc, ApplicationArgv);
+        Application->SetOnException([this](const std::exception& error) { handled_.push_back(error.what()); });
+        CreateWindows();
+        QVERIFY(Form1->Table1.GetActive());
+        for (const std::string& nick : nicks) {
+            Form1->Table1.Append();
+            Form1->Table1Nick.SetAsString(nick);
+            Form1->Table1.Post();
+        }
+        Form1->Table1.First();
+        Form1->Show();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+    }
+
+    std::vector<std::string> Nicks() {
+        std::vector<std::string> nicks;
+        for (Form1->Table1.First(); !Form1->Table1.GetEOF(); Form1->Table1.Next()) {
+            nicks.push_back(Form1->Table1Nick.GetAsString());
+        }
+        return nicks;
+    }
+
+private Q_SLOTS:
+    void init() {
+        root_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(root_->isValid());
+        handled_.clear();
+    }
+
+    void cleanup() {
+        application_.reset();
+        components::Sessions().CloseAll();
+        qunsetenv("BRISVEL_BASE");
+        root_.reset();
+    }
+
+    void mainMenu_data() {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QKeySequence>("shortcut");
+
+        QTest::newRow("Выход") << "Файл" << "Выход" << "N2" << QKeySequence(Qt::CTRL | Qt::Key_Q);
+        QTest::newRow("Добавить") << "Сервис" << "Добавить" << "N4" << QKeySequence(Qt::CTRL | Qt::Key_A);
+        QTest::newRow("Изменить") << "Сервис" << "Изменить" << "N5" << QKeySequence(Qt::CTRL | Qt::Key_E);
+        QTest::newRow("Удалить") << "Сервис" << "Удалить" << "N6" << QKeySequence(Qt::Key_Delete);
+        QTest::newRow("Поиск") << "Сервис" << "Поиск" << "N12" << QKeySequence(Qt::CTRL | Qt::Key_F);
+        QTest::newRow("О программе") << "Помощь" << "О программе" << "N8" << QKeySequence(Qt::Key_F1);
+    }
+
+    // Each item is in its menu with its text and shortcut, and its key, pressed in the window,
+    // runs it (the questions answered No and the windows it opens closed again).
+    void mainMenu() {
+        QFETCH(QString, menu);
+        QFETCH(QString, item);
+        QFETCH(QString, name);
+        QFETCH(QKeySequence, shortcut);
+        StartWith({"one"});
+
+        auto* bar = Form1->findChild<QMenuBar*>(QStringLiteral("MainMenu1"));
+        QVERIFY(bar != nullptr);
+        QAction* action = Form1->findChild<QAction*>(name);
+        QVERIFY(action != nullptr);
+        QCOMPARE(action->text(), item);
+        QCOMPARE(action->shortcut(), shortcut);
+        QStringList menus;
+        QMenu* owner = nullptr;
+        for (QAction* top : bar->actions()) {
+            menus << top->text();
+            if (top->menu() != nullptr && top->menu()->actions().contains(action)) {
+                owner = top->menu();
+            }
+        }
+        QCOMPARE(menus, (QStringList{"Файл", "Сервис", "Помощь"}));
+        QVERIFY(owner != nullptr);
+        QCOMPARE(owner->title(), menu);
+
+        TQuestionAnswerer answerer(QMessageBox::No);
+        TModalCloser closer;
+        QSignalSpy triggered(action, &QAction::triggered);
+        QTest::keyClick(Form1, shortcut[0].key(), shortcut[0].keyboardModifiers());
+        QCOMPARE(triggered.size(), 1);
+        Form1->Table1.Cancel();
+        QVERIFY(handled_.empty());
+        QVERIFY(Form1->isVisible());
+    }
+
+    void popupMenu() {
+        StartWith({});
+        auto* popup = Form1->findChild<QMenu*>(QStringLiteral("PopupMenu1"));
+        QVERIFY(popup != nullptr);
+        QStringList items;
+        QList<QKeySequence> shortcuts;
+        for (QAction* action : popup->actions()) {
+            items << action->text();
+            shortcuts << action->shortcut();
+        }
+        QCOMPARE(items, (QStringList{"Добавить", "Изменить", "Удалить", "Поиск"}));
+        QCOMPARE(shortcuts, (QList<QKeySequence>{Form1->findChild<QAction*>("N4")->shortcut(),
+                                                 Form1->findChild<QAction*>("N5")->shortcut(),
+                                                 Form1->findChild<QAction*>("N6")->shortcut(),
+                                                 Form1->findChild<QAction*>("N12")->shortcut()}));
+
+        // The popup's "Поиск" goes through the main menu's item.
+        QSignalSpy search(Form1->findChild<QAction*>("N12"), &QAction::triggered);
+        Form1->findChild<QAction*>("N13")->trigger();
+        QCOMPARE(search.size(), 1);
+        QVERIFY(Form4->isVisible());
+
+        auto* grid = Form1->findChild<QAbstractItemView*>(QStringLiteral("GridView1"));
+        if (grid == nullptr) {
+            QSKIP("no grid in this window yet");
+        }
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10), grid->viewport()->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(grid->viewport(), &click);
+        QTRY_VERIFY(popup->isVisible());
+        popup->hide();
+    }
+
+    void deleteQuestion_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<std::vector<std::string>>("left");
+
+        QTest::newRow("Yes") << true << std::vector<std::string>{"one", "three"};
+        QTest::newRow("No") << false << std::vector<std::string>{"one", "two", "three"};
+    }
+
+    // Asked as the Part says; Yes deletes the current friend (where the focused row put the
+    // table), No nothing.
+    void deleteQuestion() {
+        QFETCH(bool, yes);
+        QFETCH(std::vector<std::string>, left);
+        StartWith({"one", "two", "three"});
+        Form1->Table1.Next();
+
+        TQuestionAnswerer answerer(yes ? QMessageBox::Yes : QMessageBox::No);
+        QTest::keyClick(Form1, Qt::Key_Delete);
+        QCOMPARE(answerer.Asked().size(), 1u);
+        const TAskedQuestion& asked = answerer.Asked().front();
+        QCOMPARE(asked.Text, DeleteQuestion);
+        QCOMPARE(asked.Caption, QStringLiteral("Подтвердите удаление!"));
+        QCOMPARE(asked.Icon, QMessageBox::Question);
+        QCOMPARE(asked.Buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(asked.DefaultButton, QMessageBox::Yes);  // Return answers Yes
+        QCOMPARE(Nicks(), left);
+        QVERIFY(handled_.empty());
+    }
+
+    void deleteOnAnEmptyTableDeletesNothing() {
+        StartWith({});
+        TQuestionAnswerer answerer(QMessageBox::Yes);
+        Form1->findChild<QAction*>("N6")->trigger();
+        QCOMPARE(answerer.Asked().size(), 1u);
+        QCOMPARE(Form1->Table1.GetRecordCount(), 0);
+        QVERIFY(Form1->Table1.GetActive());
+        QVERIFY(handled_.empty());
+    }
+
+    void closeQuestion_data() {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<bool>("yes");
+        enum { byMenu, byWindowSystem };
+
+        QTest::newRow("menu, Yes") << int(byMenu) << true;
+        QTest::newRow("menu, No") << int(byMenu) << false;
+        QTest::newRow("close box, Yes") << int(byWindowSystem) << true;
+        QTest::newRow("close box, No") << int(byWindowSystem) << false;
+    }
+
+    // Every way of closing asks; only Yes closes the window and ends the program.
+    void closeQuestion() {
+        QFETCH(int, way);
+        QFETCH(bool, yes);
+        StartWith({"one"});
+
+        TQuestionAnswerer answerer(yes ? QMessageBox::Yes : QMessageBox::No);
+        bool stillOpen = true;
+        QTimer::singleShot(0, [&] {
+            if (way == 0) {
+                QTest::keyClick(Form1, Qt::Key_Q, Qt::ControlModifier);
+            } else {
+                Form1->windowHandle()->close();
+            }
+            stillOpen = Form1->isVisible();
+            // Ends the loop below whatever the first answer was.
+            answerer.SetAnswer(QMessageBox::Yes);
+            Form1->Close();
+        });
+        QCOMPARE(Application->Run(), 0);
+        QCOMPARE(stillOpen, !yes);
+        QVERIFY(!answerer.Asked().empty());
+        const TAskedQuestion& asked = answerer.Asked().front();
+        QCOMPARE(asked.Text, CloseQuestion);
+        QCOMPARE(asked.Caption, QStringLiteral("Выходим?"));
+        QCOMPARE(asked.Icon, QMessageBox::Question);
+        QCOMPARE(asked.Buttons, QMessageBox::Yes | QMessageBox::No);
+        QVERIFY(handled_.empty());
+    }
+
+    void editor_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("caption");
+
+        QTest::newRow("Добавить") << "N4" << int(framework::dsInsert) << "Добавление";
+        QTest::newRow("Изменить") << "N5" << int(framework::dsEdit) << "Изменение";
+    }
+
+    // The table is put in its state before the editor comes up modally with its caption.
+    void editor() {
+        QFETCH(QString, item);
+        QFETCH(int, state);
+        QFETCH(QString, caption);
+        StartWith({"one"});
+
+        int stateShown = -1;
+        QString captionShown;
+        bool modal = false;
+        QTimer::singleShot(0, [&] {
+            stateShown = Form1->Table1.GetState();
+            captionShown = Form2->GetCaption();
+            modal = QApplication::activeModalWidget() == Form2;
+            Form2->Close();
+        });
+        Form1->findChild<QAction*>(item)->trigger();
+        QCOMPARE(stateShown, state);
+        QCOMPARE(captionShown, caption);
+        QVERIFY(modal);
+        Form1->Table1.Cancel();
+        QVERIFY(handled_.empty());
+    }
+
+    // The about window is modal, the search window is not.
+    void otherWindows() {
+        StartWith({});
+        TModalCloser closer;
+        Form1->findChild<QAction*>("N8")->trigger();
+        QCOMPARE(closer.Closed.size(), 1u);
+        QCOMPARE(closer.Closed.front().data(), static_cast<framework::TForm*>(Form3));
+
+        Form1->findChild<QAction*>("N12")->trigger();
+        QVERIFY(Form4->isVisible());
+        QVERIFY(!Form4->isModal());
+        QVERIFY(handled_.empty());
+    }
+
+    // Whatever is done with the table closed fails with the dataset's error, shown by the
+    // application; delete finds nothing to delete.
+    void closedTable() {
+        StartWith({"one"});
+        Form1->Table1.Close();
+        TModalCloser closer;
+        Form1->findChild<QAction*>("N4")->trigger();
+        QCOMPARE(handled_, std::vector<std::string>{"Cannot perform this operation on a closed dataset"});
+        QVERIFY(closer.Closed.empty());
+
+        TQuestionAnswerer answerer(QMessageBox::Yes);
+        Form1->findChild<QAction*>("N6")->trigger();
+        QCOMPARE(handled_.size(), 1u);
+    }
+};
+
+int main(int argc, char** argv) {
+    MainWindowCommandsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainWindowCommandsTest.moc"
