@@ -14,6 +14,10 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace framework {
+class TGridView;
+}
+
 namespace brisvel {
 
 class TForm1 : public framework::TForm {
@@ -40,6 +44,9 @@ public:
     framework::TStringField Table1ICQ{25};
     framework::TStringField Table1Telefone{20};
     framework::TStringField Table1Opis{100};
+
+    // grid: the record grid over DataSource1, one row per record (MainFormGrid.cpp).
+    framework::TGridView* GridView1 = nullptr;
 
 protected:
     // Locates the table's folder and opens the table there, making both on the first start.
