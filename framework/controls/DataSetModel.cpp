@@ -19,8 +19,13 @@ public:
 
 protected:
     void ActiveChanged() override { model_.RecordsChanged(); }
+    // A record being inserted or edited changes nothing stored until it is posted (which tells
+    // again), so the rows read stay on show meanwhile.
     void DataSetChanged() override {
-        if (!model_.moving_) model_.RecordsChanged();
+        if (model_.moving_) return;
+        TDataSetState state = GetDataSource()->GetState();
+        if (state == dsInsert || state == dsEdit) return;
+        model_.RecordsChanged();
     }
     void DataSetScrolled(int /*distance*/) override {
         if (!model_.moving_) model_.FollowLater();

@@ -180,6 +180,10 @@ private Q_SLOTS:
     void ChangedRecordsAreReadAgain() {
         TFixture fixture({{"a", "1", {}}, {"b", "2", {}}, {"c", "3", {}}});
         QCOMPARE(fixture.Cell(1, 0), QStringLiteral("b"));
+        // A record being added changes no row until it is posted.
+        fixture.dataSet.Append();
+        QCOMPARE(fixture.Column(0), QStringList({"a", "b", "c"}));
+        fixture.dataSet.Cancel();
         fixture.dataSet.SetRecNo(2);
         fixture.dataSet.Edit();
         fixture.dataSet.FieldByName("Nick").SetAsString("bee");
