@@ -9,6 +9,7 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <utility>
 
 namespace framework {
 
@@ -25,16 +26,25 @@ protected:
         if (model_.moving_) return;
         TDataSetState state = GetDataSource()->GetState();
         if (state == dsInsert || state == dsEdit) return;
-        model_.RecordsChanged();
+        // A move (Locate, First, a refresh) leaves the same records: what was read is read
+        // again, but the sort order stays. After a post, a cancel or a delete it is rebuilt.
+        bool edited = std::exchange(editingChanged_, false);
+        if (edited || GetDataSet()->GetRecordCount() != model_.rowCount_) {
+            model_.RecordsChanged();
+        } else {
+            model_.RecordsMoved();
+        }
     }
     void DataSetScrolled(int /*distance*/) override {
         if (!model_.moving_) model_.FollowLater();
     }
     // An edit of the current record shows once it is posted (a deDataSetChange).
     void RecordChanged(TField* /*field*/) override {}
+    void EditingChanged() override { editingChanged_ = true; }
 
 private:
     TDataSetModel& model_;
+    bool editingChanged_ = false;
 };
 
 namespace {
@@ -117,6 +127,12 @@ void TDataSetModel::RecordsChanged() {
     TDataSet* dataSet = link_->GetActive() ? link_->GetDataSet() : nullptr;
     rowCount_ = dataSet != nullptr ? std::max(0, dataSet->GetRecordCount()) : 0;
     endResetModel();
+    FollowLater();
+}
+
+void TDataSetModel::RecordsMoved() {
+    chunks_.clear();
+    if (rowCount_ > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount_ - 1, columnCount() - 1));
     FollowLater();
 }
 

@@ -9,7 +9,10 @@
 // rows are read in chunks when first shown, by moving the dataset with its controls disabled and
 // putting it back on its record. The data events that reading causes are the model's own and
 // ignored; any other change of the dataset's records (post, delete, refresh, open, close, a move
-// by another window) drops the cache, and the view reads again what it shows.
+// by another window) drops the cache, and the view reads again what it shows. The sort order is
+// read again only when the records may have changed: after an edit or insertion ended, when the
+// record count changed, and on opening; a refresh that brings other users' edits of the same
+// records keeps the order it had.
 //
 // States: inactive (no open dataset: no rows) -> browsing (rows and the chunk cache) with a
 // sort order (order_ holds every row's bookmark, rebuilt lazily after a change when
@@ -89,8 +92,11 @@ private:
     using TChunk = std::vector<TRow>;
 
     TDataSet* BrowsingDataSet() const;
-    // The dataset's records changed: forget them, and follow the current record later.
+    // The dataset's records changed: forget them and the sort order, and follow the current
+    // record later.
     void RecordsChanged();
+    // The dataset moved by itself, or was refreshed: read the rows again, in the same order.
+    void RecordsMoved();
     void FollowLater();
     void Follow();
     const TRow* RowAt(int row);

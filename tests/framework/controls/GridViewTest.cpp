@@ -175,6 +175,28 @@ private Q_SLOTS:
                  qPrintable(QString::number(fixture.dataSet.Reads)));
         QCOMPARE(fixture.Cell(4999, 0), QStringLiteral("nick4999"));
         QCOMPARE(fixture.Current("Nick"), QStringLiteral("nick0"));
+
+        // Sorted, a move by another window is followed without reading the order again.
+        fixture.grid->GetModel().sort(0, Qt::DescendingOrder);
+        fixture.dataSet.Reads = 0;
+        QVERIFY(fixture.dataSet.Locate("Nick", {TVariant(std::string("nick2500"))}, {}));
+        QTRY_COMPARE(fixture.Cell(fixture.Table().currentIndex().row(), 0), QStringLiteral("nick2500"));
+        QVERIFY2(fixture.dataSet.Reads < 1000, qPrintable(QString::number(fixture.dataSet.Reads)));
+    }
+
+    void SortedRowsFollowPostedChanges() {
+        TFixture fixture({{"b", "1", {}}, {"c", "2", {}}, {"a", "3", {}}});
+        fixture.grid->GetModel().sort(0, Qt::AscendingOrder);
+        QCOMPARE(fixture.Column(0), QStringList({"a", "b", "c"}));
+        fixture.dataSet.SetRecNo(3);
+        fixture.dataSet.Edit();
+        fixture.dataSet.FieldByName("Nick").SetAsString("d");
+        fixture.dataSet.Post();
+        QCOMPARE(fixture.Column(0), QStringList({"b", "c", "d"}));
+        fixture.dataSet.Append();
+        fixture.dataSet.FieldByName("Nick").SetAsString("a");
+        fixture.dataSet.Post();
+        QCOMPARE(fixture.Column(0), QStringList({"a", "b", "c", "d"}));
     }
 
     void ChangedRecordsAreReadAgain() {
