@@ -77,6 +77,19 @@ private:
 
 bool IsDateType(TFieldType type) { return type == ftDate || type == ftDateTime || type == ftTime; }
 
+// BLOBs that are not text: a cell cannot show them, and reading one fetches the whole BLOB.
+bool IsBinaryBlob(TFieldType type) {
+    return type == ftBlob || type == ftGraphic || type == ftTypedBinary || type == ftParadoxOle || type == ftDBaseOle;
+}
+
+// What a cell shows of a field of the current record: its text, or for a binary BLOB only that
+// there is one.
+QString CellText(const TField& field) {
+    if (!IsBinaryBlob(field.GetDataType())) return FieldDisplayText(field);
+    if (field.IsNull()) return {};
+    return field.GetDataType() == ftGraphic ? QStringLiteral("(изображение)") : QStringLiteral("(данные)");
+}
+
 // One record's value of the sorted column.
 struct TSortKey {
     TBookmark Bookmark;
@@ -209,7 +222,7 @@ TDataSetModel::TRow TDataSetModel::ReadCurrentRow(TDataSet& dataSet) const {
     row.Texts.reserve(columns_.size());
     for (const TGridColumn& column : columns_) {
         const TField* field = dataSet.FindField(column.FieldName);
-        row.Texts.push_back(field != nullptr ? FieldDisplayText(*field) : QString());
+        row.Texts.push_back(field != nullptr ? CellText(*field) : QString());
     }
     return row;
 }
@@ -254,7 +267,7 @@ void TDataSetModel::BuildOrder() {
             key.Bookmark = dataSet->GetBookmark();
             key.Null = field == nullptr || field->IsNull();
             if (!key.Null && dates) key.Date = field->GetAsDateTime();
-            if (!key.Null && !dates) key.Text = field->GetAsString();
+            if (!key.Null && !dates && !IsBinaryBlob(field->GetDataType())) key.Text = field->GetAsString();
             keys.push_back(std::move(key));
         }
         aside.GoHome();

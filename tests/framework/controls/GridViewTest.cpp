@@ -17,10 +17,16 @@
 namespace framework::testing {
 namespace {
 
-// Counts the records the framework reads from the table.
+// Counts the records and the BLOBs the framework reads from the table.
 class TCountingDataSet : public TMemoryDataSet {
 public:
     int Reads = 0;
+    int BlobReads = 0;
+
+    std::unique_ptr<TStream> CreateBlobStream(TField& field, TBlobStreamMode mode) override {
+        ++BlobReads;
+        return TMemoryDataSet::CreateBlobStream(field, mode);
+    }
 
 protected:
     TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override {
@@ -197,6 +203,25 @@ private Q_SLOTS:
         fixture.dataSet.FieldByName("Nick").SetAsString("a");
         fixture.dataSet.Post();
         QCOMPARE(fixture.Column(0), QStringList({"a", "b", "c", "d"}));
+    }
+
+    void PhotosShowThatThereIsOneAndAreNotRead() {
+        TCountingDataSet dataSet;
+        dataSet.DefineField("Nick", ftString, 25);
+        dataSet.DefineField("Foto", ftGraphic);
+        dataSet.AddRow({"with", std::string("BM\x01\x02", 4)});
+        dataSet.AddRow({"without", std::nullopt});
+        dataSet.Open();
+        TDataSource source(&dataSet);
+        TDataSetModel model;
+        model.SetColumns({{"Nick", QStringLiteral("Ник")}, {"Foto", QStringLiteral("Foto")}});
+        model.SetDataSource(&source);
+        model.sort(1, Qt::AscendingOrder);
+        QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("without"));
+        QCOMPARE(model.index(0, 1).data().toString(), QString());
+        QCOMPARE(model.index(1, 1).data().toString(), QStringLiteral("(изображение)"));
+        QCOMPARE(dataSet.BlobReads, 0);
+        dataSet.Close();
     }
 
     void ChangedRecordsAreReadAgain() {
