@@ -9,6 +9,7 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace framework {
@@ -211,7 +212,15 @@ const TDataSetModel::TRow* TDataSetModel::RowAt(int row) {
     if (cached == chunks_.end()) {
         // An edit in progress would be posted by moving; its rows show once it ends.
         if (BrowsingDataSet() == nullptr) return nullptr;
-        cached = chunks_.emplace(chunk, ReadChunk(chunk)).first;
+        TChunk rows = ReadChunk(chunk);
+        if (chunks_.size() >= MaxCachedChunks) {
+            // The farthest from where the user reads now is the least likely to be shown again.
+            auto farthest = std::max_element(chunks_.begin(), chunks_.end(), [chunk](const auto& a, const auto& b) {
+                return std::abs(a.first - chunk) < std::abs(b.first - chunk);
+            });
+            chunks_.erase(farthest);
+        }
+        cached = chunks_.emplace(chunk, std::move(rows)).first;
     }
     std::size_t place = static_cast<std::size_t>(row % ChunkRows);
     return place < cached->second.size() ? &cached->second[place] : nullptr;

@@ -17,7 +17,7 @@
 // States: inactive (no open dataset: no rows) -> browsing (rows and the chunk cache) with a
 // sort order (order_ holds every row's bookmark, rebuilt lazily after a change when
 // orderStale_). Invariants: every cached chunk holds rows [chunk * ChunkRows, ...) of the
-// current order; the model never moves the dataset while the dataset tells of a change (it only
+// current order, and no more than MaxCachedChunks are kept; the model never moves the dataset while the dataset tells of a change (it only
 // drops what it knows and follows the current record afterwards, from the event loop), nor while
 // the dataset is not browsing (an edit in progress would be posted by the move).
 #pragma once
@@ -27,6 +27,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -54,6 +55,9 @@ public:
     // Rows read in one go: a screen of the main window's grid and a half, so the first screen
     // costs one chunk and a small scroll none.
     static constexpr int ChunkRows = 32;
+    // Chunks kept at most: many screens to scroll back over, and a bound on the memory of a grid
+    // scrolled through every record of a large table.
+    static constexpr std::size_t MaxCachedChunks = 64;
 
     explicit TDataSetModel(QObject* parent = nullptr);
     ~TDataSetModel() override;

@@ -78,6 +78,7 @@ TGridView::TGridView(QWidget* parent)
 
 void TGridView::SetCaption(const QString& caption) {
     caption_->setText(caption);
+    setAccessibleName(caption);
     table_->setAccessibleName(caption);
 }
 

@@ -182,6 +182,12 @@ private Q_SLOTS:
         QCOMPARE(fixture.Cell(4999, 0), QStringLiteral("nick4999"));
         QCOMPARE(fixture.Current("Nick"), QStringLiteral("nick0"));
 
+        // The cache is bounded: after every row was read, the first ones are read again.
+        for (int row = 0; row < 5000; row += TDataSetModel::ChunkRows) fixture.Cell(row, 0);
+        fixture.dataSet.Reads = 0;
+        QCOMPARE(fixture.Cell(0, 0), QStringLiteral("nick0"));
+        QVERIFY(fixture.dataSet.Reads > 0);
+
         // Sorted, a move by another window is followed without reading the order again.
         fixture.grid->GetModel().sort(0, Qt::DescendingOrder);
         fixture.dataSet.Reads = 0;
