@@ -18,6 +18,10 @@ class QAction;
 class QMenu;
 class QMenuBar;
 
+namespace framework {
+class TGridView;
+}
+
 namespace brisvel {
 
 class TForm1 : public framework::TForm {
@@ -63,6 +67,9 @@ public:
     void N8Click();
     void N12Click();
     void N13Click();
+
+    // grid: the record grid over DataSource1, one row per record (MainFormGrid.cpp).
+    framework::TGridView* GridView1 = nullptr;
 
 protected:
     // Locates the table's folder and opens the table there, making both on the first start.

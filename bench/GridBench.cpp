@@ -1,0 +1,245 @@
+// The main window's record grid over 100,000 made-up friends, against reading the same records
+// through the table component alone, in one run:
+//   - start-up: the window made (the table opened) up to its first painted grid, against opening
+//     the table and reading the first screen's records;
+//   - a page of scrolling: the grid moved down one page and painted, against reading that page's
+//     records from where the last page ended;
+//   - a jump to the last row: the grid scrolled to its end and painted, with nothing read there
+//     yet, against going to the last record and reading a screen back from it.
+// "Reading" a record is taking the display text of each shown field, as the grid does.
+//
+// The table is made by the strata tool (create-friends, then sample) off the clock. Times are
+// the process's CPU time, the fastest of several passes; the summary gives each grid figure as a
+// ratio to its reference.
+#include "app/MainForm.h"
+#include "components/SessionList.h"
+#include "components/StrataTable.h"
+#include "framework/Application.h"
+#include "framework/controls/GridView.h"
+#include "framework/data/FieldText.h"
+
+#include "bench/BenchTiming.h"
+#include "bench/BenchWorkDirectory.h"
+#include "bench/RatioReporter.h"
+
+#include <QProcess>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using namespace brisvel;
+using strata::benchmarks::ProcessSeconds;
+using strata::benchmarks::Ratio;
+using strata::benchmarks::TRatioReporter;
+
+constexpr int FriendCount = 100'000;
+constexpr int Passes = 5;      // the fastest counts; the others measure the machine's other work
+constexpr int ScreenRows = 12; // rows of the 248-pixel grid under its caption and header
+const char* const ShownFields[] = {"Nick", "Nick2", "Nick3", "Family", "Imya", "Otchestvo", "DR"};
+
+std::string Folder() { return strata::benchmarks::BenchWorkDirectory("grid-bench") + "BASE/"; }
+
+void RunTool(const QStringList& arguments) {
+    QProcess tool;
+    tool.start(QStringLiteral(STRATA_TOOL), arguments);
+    if (!tool.waitForFinished(-1) || tool.exitCode() != 0) {
+        throw std::runtime_error("strata " + arguments.join(' ').toStdString() + " failed");
+    }
+}
+
+void MakeFriends() {
+    const QString folder = QString::fromStdString(Folder());
+    RunTool({QStringLiteral("create-friends"), folder});
+    RunTool({QStringLiteral("sample"), folder + QStringLiteral("base"), QString::number(FriendCount)});
+}
+
+// The shown fields' texts of the current record, summed up so that nothing is left unread.
+qsizetype ReadRecord(framework::TDataSet& table) {
+    qsizetype length = 0;
+    for (const char* field : ShownFields) length += framework::FieldDisplayText(table.FieldByName(field)).size();
+    return length;
+}
+
+qsizetype ReadRecords(framework::TDataSet& table, int count) {
+    qsizetype length = 0;
+    for (int row = 0; row < count && !table.GetEOF(); ++row, table.Next()) length += ReadRecord(table);
+    return length;
+}
+
+// The table component alone, opened on the friends.
+struct TBareTable {
+    TBareTable() {
+        table.SetDatabaseName(Folder());
+        table.SetTableName(Folder() + "base");
+        table.Open();
+    }
+    ~TBareTable() {
+        table.Close();
+        components::Sessions().CloseAll();
+    }
+    components::TStrataTable table;
+};
+
+int ApplicationArgc = 1;
+char ApplicationName[] = "grid_bench";
+char* ApplicationArgv[] = {ApplicationName, nullptr};
+
+// The program's application object, which owns its windows: one made anew for every window, so
+// that each start is a first start of the window and closing it closes the table.
+std::unique_ptr<framework::TApplication> TheApplication;
+
+void CloseWindow() {
+    TheApplication.reset();
+    components::Sessions().CloseAll();
+}
+
+void NewApplication() {
+    CloseWindow();
+    TheApplication = std::make_unique<framework::TApplication>(ApplicationArgc, ApplicationArgv);
+}
+
+void CreateWindow() {
+    framework::Application->CreateForm(Form1);
+    Form1->show();
+    Form1->GridView1->show();
+}
+
+void OpenWindow() {
+    NewApplication();
+    CreateWindow();
+}
+
+void PaintGrid() { Form1->GridView1->grab(); }
+
+QScrollBar& GridScrollBar() { return *Form1->GridView1->GetTable().verticalScrollBar(); }
+
+// Runs pass Passes times, each after prepare, and keeps the fastest as the figure.
+template <typename TPrepare, typename TPass>
+void Measure(benchmark::State& state, TPrepare prepare, TPass pass) {
+    for (auto _ : state) {
+        double best = 0;
+        for (int i = 0; i < Passes; ++i) {
+            prepare();
+            const double start = ProcessSeconds();
+            pass();
+            const double used = ProcessSeconds() - start;
+            if (i == 0 || used < best) best = used;
+        }
+        state.SetIterationTime(best);
+        state.counters["ms"] = best * 1000;
+    }
+}
+
+void Register(const char* name, void (*function)(benchmark::State&)) {
+    benchmark::RegisterBenchmark(name, function)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+void GridStartUp(benchmark::State& state) {
+    Measure(state, NewApplication, [] {
+        CreateWindow();
+        PaintGrid();
+    });
+    CloseWindow();
+}
+
+void TableStartUp(benchmark::State& state) {
+    qsizetype length = 0;
+    // Closed off the clock, as the window is.
+    std::optional<TBareTable> bare;
+    Measure(state, [&] { bare.reset(); }, [&] {
+        bare.emplace();
+        length += ReadRecords(bare->table, ScreenRows);
+    });
+    benchmark::DoNotOptimize(length);
+}
+
+void GridPage(benchmark::State& state) {
+    OpenWindow();
+    PaintGrid();
+    Measure(state,
+            [] {
+                // Nothing read on the next page: a refresh drops what the grid had read.
+                const int value = GridScrollBar().value();
+                Form1->Table1.Refresh();
+                GridScrollBar().setValue(value);
+            },
+            [] {
+                GridScrollBar().setValue(GridScrollBar().value() + GridScrollBar().pageStep());
+                PaintGrid();
+            });
+    CloseWindow();
+}
+
+void TablePage(benchmark::State& state) {
+    TBareTable bare;
+    qsizetype length = ReadRecords(bare.table, ScreenRows);
+    Measure(state, [] {}, [&] { length += ReadRecords(bare.table, ScreenRows); });
+    benchmark::DoNotOptimize(length);
+}
+
+void GridJumpToEnd(benchmark::State& state) {
+    OpenWindow();
+    Measure(state,
+            [] {
+                // Nothing read at the end: a refresh drops what the grid had read.
+                Form1->Table1.Refresh();
+                GridScrollBar().setValue(0);
+                PaintGrid();
+            },
+            [] {
+                GridScrollBar().setValue(GridScrollBar().maximum());
+                PaintGrid();
+            });
+    CloseWindow();
+}
+
+void TableJumpToEnd(benchmark::State& state) {
+    TBareTable bare;
+    qsizetype length = 0;
+    Measure(state, [&] { bare.table.First(); }, [&] {
+        bare.table.Last();
+        for (int row = 0; row < ScreenRows && !bare.table.GetBOF(); ++row, bare.table.Prior()) {
+            length += ReadRecord(bare.table);
+        }
+    });
+    benchmark::DoNotOptimize(length);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("BRISVEL_BASE", QByteArray::fromStdString(Folder()));
+    NewApplication();
+    MakeFriends();
+
+    Register("start_up/grid", GridStartUp);
+    Register("start_up/table", TableStartUp);
+    Register("page/grid", GridPage);
+    Register("page/table", TablePage);
+    Register("jump_to_end/grid", GridJumpToEnd);
+    Register("jump_to_end/table", TableJumpToEnd);
+    benchmark::Initialize(&argc, argv);
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    CloseWindow();
+
+    std::printf("\n%-14s %12s %12s %10s\n", "workload", "grid ms", "table ms", "x table");
+    for (const char* workload : {"start_up", "page", "jump_to_end"}) {
+        const double grid = reporter.Get(std::string(workload) + "/grid", "ms");
+        const double table = reporter.Get(std::string(workload) + "/table", "ms");
+        std::printf("%-14s %12.3f %12.3f %10.1f\n", workload, grid, table, Ratio(grid, table));
+    }
+    std::filesystem::remove_all(strata::benchmarks::BenchWorkDirectory("grid-bench"));
+    return 0;
+}
