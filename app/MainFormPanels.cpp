@@ -49,7 +49,6 @@ QPixmap MakeLogo() {
 void TForm1::CreatePanels() {
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setAccessibleName(QStringLiteral("Panel2"));
     Panel2->setGeometry(0, 0, 927, 549);
     Panel2->setAutoFillBackground(true);  // the window's colour, inherited
 

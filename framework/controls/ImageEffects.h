@@ -7,7 +7,7 @@ namespace framework {
 
 struct TImageEffects {
     bool Mirror = false;     // left and right change places
-    bool GreyScale = false;  // each pixel a grey of the weighted sum of its channels
+    bool GreyScale = false;  // each pixel a grey of the weighted sum of its channels (qGray: 11, 16, 5 of 32)
     bool Negative = false;   // each channel v becomes 255 - v
     int Brightness = 0;      // added to each channel, clamped to 0..255
 
