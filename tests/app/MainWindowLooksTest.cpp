@@ -248,6 +248,7 @@ private Q_SLOTS:
         auto* logo = Find<QLabel>("Image1");
         QCOMPARE(logo->pixmap().size(), QSize(308, 231));
         QVERIFY(logo->hasScaledContents());
+        QCOMPARE(Find<QFrame>("Panel1")->frameShadow(), QFrame::Sunken);
         auto* copy = Form3->findChild<QLabel*>(QStringLiteral("Image1"));
         QVERIFY(copy != nullptr);
         QCOMPARE(copy->geometry(), QRect(0, 0, 185, 113));

@@ -4,6 +4,7 @@
 #include "framework/controls/DBImage.h"
 #include "framework/controls/DBText.h"
 #include "framework/controls/ImageEffects.h"
+#include "framework/controls/StyledGroupBox.h"
 #include "framework/controls/StyledTrackBar.h"
 #include "framework/data/DataSource.h"
 #include "framework/data/Field.h"
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -280,6 +282,41 @@ private Q_SLOTS:
         bar.SetPosition(1000);
         QCOMPARE(bar.GetPosition(), 255);
         QCOMPARE(bar.tickPosition(), QSlider::NoTicks);
+    }
+
+    void trackBarsTrackRunsFromBlackToWhite() {
+        TStyledTrackBar bar;
+        bar.resize(192, 24);
+        bar.SetRange(0, 10);
+        bar.SetPosition(5);  // the handle in the middle, clear of both ends
+        const QImage drawn = bar.grab().toImage();
+        const int middle = bar.height() / 2;
+        QVERIFY(QColor(drawn.pixel(12, middle)).lightness() < 40);
+        QVERIFY(QColor(drawn.pixel(bar.width() - 12, middle)).lightness() > 215);
+    }
+
+    void groupBoxCaptionIsCentredAtTheTop() {
+        TStyledGroupBox box(QStringLiteral("Информация"));
+        box.resize(300, 100);
+        box.SetColor(Qt::black);
+        box.SetCaptionColor(Qt::green);
+        const QImage drawn = box.grab().toImage();
+        int left = box.width();
+        int right = -1;
+        int lowest = -1;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                if (QColor(drawn.pixel(x, y)).green() > 100 && QColor(drawn.pixel(x, y)).red() < 100) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    lowest = y;
+                }
+            }
+        }
+        QVERIFY(right > left);
+        QVERIFY(std::abs((left + right) / 2 - box.width() / 2) <= 2);
+        QVERIFY(lowest < QFontMetrics(box.font()).height());
+        QCOMPARE(box.accessibleName(), QStringLiteral("Информация"));
     }
 };
 
