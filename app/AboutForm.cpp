@@ -1,6 +1,9 @@
 #include "app/AboutForm.h"
 
 #include "app/Colors.h"
+#include "app/MainForm.h"
+
+#include <QLabel>
 
 namespace brisvel {
 
@@ -15,6 +18,16 @@ TForm3::TForm3() {
     SetPosition(poScreenCenter);
     SetColor(WindowColor);
     SetFontColor(LimeColor);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setAccessibleName(QStringLiteral("Brisvel"));
+    Image1->setGeometry(0, 0, 185, 113);
+    Image1->setScaledContents(true);
+}
+
+void TForm3::FormCreate() {
+    if (Form1) Image1->setPixmap(Form1->GetLogoPicture());
 }
 
 }  // namespace brisvel

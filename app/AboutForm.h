@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+class QLabel;
+
 namespace brisvel {
 
 class TForm3 : public framework::TForm {
@@ -12,6 +14,13 @@ class TForm3 : public framework::TForm {
 
 public:
     TForm3();
+
+protected:
+    // Takes a copy of the main window's logo, which exists by now (it is made first).
+    void FormCreate() override;
+
+private:
+    QLabel* Image1 = nullptr;
 };
 
 inline QPointer<TForm3> Form3;

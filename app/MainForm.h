@@ -11,16 +11,24 @@
 #include "framework/data/DataSource.h"
 #include "framework/data/Field.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
 class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
 class QMenu;
 class QMenuBar;
 
 namespace framework {
+class TDBImage;
+class TDBText;
 class TGridView;
-}
+class TStyledGroupBox;
+class TStyledTrackBar;
+}  // namespace framework
 
 namespace brisvel {
 
@@ -71,6 +79,9 @@ public:
     // grid: the record grid over DataSource1, one row per record (MainFormGrid.cpp).
     framework::TGridView* GridView1 = nullptr;
 
+    // The logo picture (Image1's), which the about window copies when it is made.
+    QPixmap GetLogoPicture() const;
+
 protected:
     // Locates the table's folder and opens the table there, making both on the first start.
     void FormCreate() override;
@@ -92,6 +103,42 @@ private:
     void CreateDetails();  // StyledGroupBox2: the labels and DBText1 ... DBText8
     void CreatePhoto();    // StyledGroupBox1: Foto, CheckBox1 ... CheckBox3, StyledTrackBar1, Label5
     void CreateMenus();    // MainMenu1, PopupMenu1 and the command handlers
+
+    // --- Panels, details and photograph (MainFormPanels.cpp, MainFormDetails.cpp, MainFormPhoto.cpp) ---
+    QFrame* Panel1 = nullptr;
+    QLabel* Image1 = nullptr;
+    framework::TStyledGroupBox* StyledGroupBox3 = nullptr;
+
+    framework::TStyledGroupBox* StyledGroupBox2 = nullptr;
+    framework::TDBText* DBText1 = nullptr;  // WWW
+    framework::TDBText* DBText2 = nullptr;  // e-mail
+    framework::TDBText* DBText3 = nullptr;  // ICQ
+    framework::TDBText* DBText4 = nullptr;  // Telefone
+    framework::TDBText* DBText5 = nullptr;  // Nick
+    framework::TDBText* DBText6 = nullptr;  // Nick2
+    framework::TDBText* DBText7 = nullptr;  // Nick3
+    framework::TDBText* DBText8 = nullptr;  // Opis
+
+    framework::TStyledGroupBox* StyledGroupBox1 = nullptr;
+    framework::TDBImage* Foto = nullptr;
+    QCheckBox* CheckBox1 = nullptr;  // grey scale
+    QCheckBox* CheckBox2 = nullptr;  // negative
+    QCheckBox* CheckBox3 = nullptr;  // mirror
+    framework::TStyledTrackBar* StyledTrackBar1 = nullptr;  // brightness
+    QLabel* Label5 = nullptr;
+
+    // Hover colouring of the links: lime over a link, red again over the background areas.
+    void DBText1MouseMove();
+    void DBText2MouseMove();
+    void Panel2MouseMove();
+    // Makes a mouse move over the widget itself (not over a child of it) call Panel2MouseMove.
+    void AttachPanel2MouseMove(QWidget* widget);
+
+    // The photo's display effects.
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void CheckBox3Click();
+    void StyledTrackBar1Change();
 };
 
 // Made by start-up; the other windows reach the table through it.

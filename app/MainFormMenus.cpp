@@ -6,12 +6,13 @@
 #include "app/SearchForm.h"
 #include "framework/Guard.h"
 #include "framework/MessageBox.h"
+#include "framework/controls/GridView.h"
 
-#include <QAbstractScrollArea>
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTableView>
 
 namespace brisvel {
 
@@ -66,13 +67,13 @@ void TForm1::CreateMenus() {
     N13->setObjectName(QStringLiteral("N13"));
     Connect(N13, &QAction::triggered, this, &TForm1::N13Click);
 
-    if (auto* grid = findChild<QAbstractScrollArea*>(QStringLiteral("GridView1"))) {
-        grid->setContextMenuPolicy(Qt::CustomContextMenu);
-        // A scroll area reports the click in its viewport's coordinates.
-        Connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& position) {
-            PopupMenu1->popup(grid->viewport()->mapToGlobal(position));
-        });
-    }
+    // A right click on the rows; the header's own menu stays the columns'.
+    QTableView& rows = GridView1->GetTable();
+    rows.setContextMenuPolicy(Qt::CustomContextMenu);
+    // A scroll area reports the click in its viewport's coordinates.
+    Connect(&rows, &QWidget::customContextMenuRequested, this, [this, &rows](const QPoint& position) {
+        PopupMenu1->popup(rows.viewport()->mapToGlobal(position));
+    });
 }
 
 void TForm1::N2Click() {

@@ -180,12 +180,13 @@ private Q_SLOTS:
         QCOMPARE(search.size(), 1);
         QVERIFY(Form4->isVisible());
 
-        auto* grid = Form1->findChild<QAbstractItemView*>(QStringLiteral("GridView1"));
-        if (grid == nullptr) {
-            QSKIP("no grid in this window yet");
-        }
-        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10), grid->viewport()->mapToGlobal(QPoint(10, 10)));
-        QApplication::sendEvent(grid->viewport(), &click);
+        auto* grid = Form1->findChild<QWidget*>(QStringLiteral("GridView1"));
+        QVERIFY(grid != nullptr);
+        auto* rows = grid->findChild<QTableView*>();
+        QVERIFY(rows != nullptr);
+        const QPoint place(10, 10);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, place, rows->viewport()->mapToGlobal(place));
+        QApplication::sendEvent(rows->viewport(), &click);
         QTRY_VERIFY(popup->isVisible());
         popup->hide();
     }
@@ -216,6 +217,25 @@ private Q_SLOTS:
         QCOMPARE(asked.Buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(asked.DefaultButton, QMessageBox::Yes);  // Return answers Yes
         QCOMPARE(Nicks(), left);
+        QVERIFY(handled_.empty());
+    }
+
+    // Two friends of one nickname: the row focused in the grid is the record deleted.
+    void deleteTakesTheFocusedRowsOwnRecord() {
+        StartWith({"twin", "twin", "other"});
+        Form1->Table1.First();
+        Form1->Table1.Edit();
+        Form1->Table1Opis.SetAsString("first");
+        Form1->Table1.Post();
+        auto* rows = Form1->findChild<QWidget*>(QStringLiteral("GridView1"))->findChild<QTableView*>();
+        QVERIFY(rows != nullptr);
+        rows->setCurrentIndex(rows->model()->index(1, 0));
+
+        TQuestionAnswerer answerer(QMessageBox::Yes);
+        QTest::keyClick(Form1, Qt::Key_Delete);
+        QCOMPARE(Nicks(), (std::vector<std::string>{"twin", "other"}));
+        Form1->Table1.First();
+        QCOMPARE(Form1->Table1Opis.GetAsString(), std::string("first"));
         QVERIFY(handled_.empty());
     }
 
