@@ -6,20 +6,24 @@
 
 #include "app/AboutForm.h"
 #include "app/EditorForm.h"
+#include "app/Links.h"
 #include "app/MainForm.h"
 #include "app/SearchForm.h"
 #include "app/StartUp.h"
 #include "components/SessionList.h"
 #include "framework/Application.h"
+#include "framework/data/FieldText.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QWindow>
 
 #include <memory>
@@ -38,6 +42,17 @@ char* ApplicationArgv[] = {ApplicationName, nullptr};
 
 const QString DeleteQuestion = QStringLiteral("Вы действительно хотите удалить запись?");
 const QString CloseQuestion = QStringLiteral("Вы действительно хотите покинуть программу?");
+
+// Receives what the desktop would be asked to open.
+class TUrlRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> Opened;
+
+public Q_SLOTS:
+    void Open(const QUrl& url) { Opened.push_back(url); }
+};
 
 // Closes whichever of the program's windows is up modally, as the user would.
 class TModalCloser {
@@ -334,6 +349,41 @@ private Q_SLOTS:
         Form1->findChild<QAction*>("N12")->trigger();
         QVERIFY(Form4->isVisible());
         QVERIFY(!Form4->isModal());
+        QVERIFY(handled_.empty());
+    }
+
+    // The details' links open the current friend's page and mail through the desktop; a friend
+    // without a page is told so at the link.
+    void linksOfTheCurrentFriend() {
+        StartWith({"one", "two"});
+        Form1->Table1.First();
+        Form1->Table1.Edit();
+        Form1->Table1WWW.SetAsString("pilot00.narod.ru/me");
+        Form1->Table1email.SetAsString(framework::UnicodeToTableText(QStringLiteral("иван@почта.рф")).value());
+        Form1->Table1.Post();
+
+        TUrlRecorder recorder;
+        const QStringList schemes = {"http", "mailto"};
+        for (const QString& scheme : schemes) {
+            QDesktopServices::setUrlHandler(scheme, &recorder, "Open");
+        }
+        auto* page = Form1->findChild<QWidget*>(QStringLiteral("DBText1"));
+        auto* mail = Form1->findChild<QWidget*>(QStringLiteral("DBText2"));
+        QVERIFY(page != nullptr && mail != nullptr);
+        QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::mouseClick(mail, Qt::LeftButton, {}, QPoint(2, 2));
+        Form1->Table1.Next();
+        QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(2, 2));
+        for (const QString& scheme : schemes) {
+            QDesktopServices::unsetUrlHandler(scheme);
+        }
+
+        QCOMPARE(recorder.Opened.size(), 2);
+        QCOMPARE(recorder.Opened[0], QUrl(QStringLiteral("http://pilot00.narod.ru/me")));
+        QCOMPARE(recorder.Opened[1].path(), QStringLiteral("иван@xn--80a1acny.xn--p1ai"));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), HomePageLink(QString()).Refusal);
+        QToolTip::hideText();
         QVERIFY(handled_.empty());
     }
 
