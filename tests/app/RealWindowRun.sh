@@ -20,7 +20,7 @@ done
 
 # Generous for a busy machine: each wait ends as soon as its window appears.
 timeout_seconds=60
-friends=5
+friends=5  # a few rows, so that moving down and deleting are plain to check
 
 work=$(mktemp -d)
 xvfb_pid=
