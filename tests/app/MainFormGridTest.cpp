@@ -1,5 +1,5 @@
 // The main window's record grid over the friends table: where it lies, its columns, and rows that
-// reach their own records when two friends share a nickname.
+// reach (and delete) their own records when two friends share a nickname.
 #include "app/MainForm.h"
 #include "components/SessionList.h"
 #include "framework/Application.h"
@@ -125,6 +125,17 @@ private Q_SLOTS:
         Grid().GetTable().horizontalHeader()->sectionClicked(6);
         QCOMPARE(QStringList({Cell(0, 3), Cell(1, 3), Cell(2, 3)}),
                  QStringList({"Второй", "Первый", "Третий"}));
+    }
+
+    // Last: it changes the table. The delete command deletes the table's current record.
+    void deletingTheFocusedRowDeletesItsRecord() {
+        Grid().GetModel().sort(3, Qt::DescendingOrder);  // Третий, Первый, Второй
+        Grid().GetTable().setCurrentIndex(Grid().GetModel().index(0, 0));
+        Form1->Table1.Delete();
+        QCOMPARE(Grid().GetModel().rowCount(), 2);
+        QCOMPARE(QStringList({Cell(0, 3), Cell(1, 3)}), QStringList({"Первый", "Второй"}));
+        QVERIFY(Form1->Table1.Locate("Family", {framework::TVariant(TableText("Первый"))}, {}));
+        QCOMPARE(framework::FieldDisplayText(Form1->Table1Nick), QStringLiteral("Пилот"));
     }
 };
 
