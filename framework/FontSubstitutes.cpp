@@ -11,11 +11,11 @@ namespace {
 
 struct TFontSubstitute {
     const char* windowsFamily;
-    const char* standInFamily;  // from the packages fonts-dejavu-core and fonts-comic-neue
+    const char* standInFamily;  // from the packages fonts-dejavu-extra and fonts-comic-neue
 };
 
 constexpr TFontSubstitute FontSubstitutes[] = {
-    {"MS Sans Serif", "DejaVu Sans"},
+    {"MS Sans Serif", "DejaVu Sans Condensed"},
     {"Comic Sans MS", "Comic Neue"},
 };
 
