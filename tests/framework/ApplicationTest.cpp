@@ -311,7 +311,7 @@ private slots:
     void windowsFontsResolveToInstalledStandIns_data() {
         QTest::addColumn<QString>("windowsFamily");
         QTest::addColumn<QString>("standIn");
-        QTest::newRow("dialog font") << QStringLiteral("MS Sans Serif") << QStringLiteral("DejaVu Sans");
+        QTest::newRow("dialog font") << QStringLiteral("MS Sans Serif") << QStringLiteral("DejaVu Sans Condensed");
         QTest::newRow("link font") << QStringLiteral("Comic Sans MS") << QStringLiteral("Comic Neue");
     }
 
