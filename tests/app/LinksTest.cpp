@@ -2,6 +2,7 @@
 // reaches the desktop while what does not tells the user why, at the link.
 
 #include "app/Links.h"
+#include "tests/app/UrlRecorder.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -13,17 +14,6 @@
 using namespace brisvel;
 
 namespace {
-
-// Receives what the desktop would be asked to open.
-class TUrlRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> Opened;
-
-public Q_SLOTS:
-    void Open(const QUrl& url) { Opened.push_back(url); }
-};
 
 const QStringList RecordedSchemes = {"http", "https", "ftp", "mailto", "file", "javascript", "smb"};
 

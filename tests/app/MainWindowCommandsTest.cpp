@@ -5,6 +5,7 @@
 #include "QuestionAnswerer.h"
 
 #include "app/AboutForm.h"
+#include "tests/app/UrlRecorder.h"
 #include "app/EditorForm.h"
 #include "app/Links.h"
 #include "app/MainForm.h"
@@ -42,17 +43,6 @@ char* ApplicationArgv[] = {ApplicationName, nullptr};
 
 const QString DeleteQuestion = QStringLiteral("Вы действительно хотите удалить запись?");
 const QString CloseQuestion = QStringLiteral("Вы действительно хотите покинуть программу?");
-
-// Receives what the desktop would be asked to open.
-class TUrlRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> Opened;
-
-public Q_SLOTS:
-    void Open(const QUrl& url) { Opened.push_back(url); }
-};
 
 // Closes whichever of the program's windows is up modally, as the user would.
 class TModalCloser {
