@@ -58,6 +58,8 @@ void RunTool(const QStringList& arguments) {
 
 void MakeFriends() {
     const QString folder = QString::fromStdString(Folder());
+    // The tool makes a table in a folder that exists.
+    std::filesystem::create_directories(Folder());
     RunTool({QStringLiteral("create-friends"), folder});
     RunTool({QStringLiteral("sample"), folder + QStringLiteral("base"), QString::number(FriendCount)});
 }
