@@ -9,5 +9,7 @@ namespace brisvel {
 inline const QColor WindowColor(6, 7, 101);
 // Text on that background.
 inline const QColor LimeColor(0, 255, 0);
+// The grid's data rows and the editor's edits and lists: a bright blue.
+inline const QColor RowBlue(26, 66, 255);
 
 }  // namespace brisvel

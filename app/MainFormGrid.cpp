@@ -9,13 +9,6 @@ namespace brisvel {
 
 using namespace framework;
 
-namespace {
-
-// The data rows' background: a bright blue.
-const QColor RowBlue(26, 66, 255);
-
-}  // namespace
-
 void TForm1::CreateGrid() {
     GridView1 = new TGridView(Panel2);
     GridView1->setObjectName(QStringLiteral("GridView1"));

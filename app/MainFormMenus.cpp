@@ -89,6 +89,7 @@ void TForm1::N4Click() {
 void TForm1::N5Click() {
     Table1.Edit();
     Form2->SetCaption(QStringLiteral("Изменение"));
+    Form2->LoadCurrentRecord();
     Form2->ShowModal();
 }
 
