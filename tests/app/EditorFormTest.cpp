@@ -533,6 +533,18 @@ private Q_SLOTS:
         QCOMPARE(friends[0].Opis, Table(QStringLiteral("Ж")));
     }
 
+    // A stored photo no reader decodes keeps the editor from opening, with nothing filled in.
+    void undecodableStoredPhoto() {
+        TFriend stored = Full();
+        stored.Foto = "not a picture";
+        StartWith({stored});
+        Form1->findChild<QAction*>(QStringLiteral("N5"))->trigger();
+        QCOMPARE(handled_, (std::vector<std::string>{"Bitmap image is not valid"}));
+        QVERIFY(!Form2->isVisible());
+        QVERIFY(Form2->Nick->text().isEmpty());
+        Form1->Table1.Cancel();
+    }
+
     // The close box discards an unposted new friend like "Отмена".
     void closeBoxDiscards() {
         StartWith({});
