@@ -118,6 +118,14 @@ TForm2::TForm2() : Beep([] { QApplication::beep(); }) {
     CreateDateLists();
     CreatePhotoControls();
     CreateButtons();
+
+    // Tab follows the dialog's layout, row by row, rather than the order the controls were made in.
+    const QList<QWidget*> tabOrder{Nick, Nick2, Nick3, Family, Name, Otchestvo, Date1, Date2, Date3,
+                                   StyledButton1, StyledButton2, Site, email, ICQ, telefon, Opis,
+                                   Button1, StyledButton3};
+    for (qsizetype index = 1; index < tabOrder.size(); ++index) {
+        setTabOrder(tabOrder[index - 1], tabOrder[index]);
+    }
 }
 
 TForm2::~TForm2() = default;
@@ -147,7 +155,7 @@ QLineEdit* TForm2::MakeEdit(const char* name, const QString& label, QRect place,
             ShowHint(edit, RefusedCharacterHint);
         }
     });
-    MakeLabel(label, place.topLeft() - QPoint(0, 16));
+    MakeLabel(label, place.topLeft() - QPoint(0, 16))->setBuddy(edit);
     return edit;
 }
 
@@ -172,8 +180,10 @@ void TForm2::CreateEdits() {
     Opis->setAccessibleName(QStringLiteral("Описание"));
     Opis->setGeometry(8, 296, 377, 113);
     Opis->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
+    // Tab leaves the memo as it leaves an edit.
+    Opis->setTabChangesFocus(true);
     SetColors(Opis, LimeColor, RowBlue);
-    MakeLabel(QStringLiteral("Описание"), {8, 280});
+    MakeLabel(QStringLiteral("Описание"), {8, 280})->setBuddy(Opis);
     Connect(Opis, &QPlainTextEdit::textChanged, this, &TForm2::OpisChanged);
 }
 
@@ -196,7 +206,7 @@ void TForm2::CreateDateLists() {
     Date2 = makeList("Date2", QStringLiteral("Месяц рождения"), {48, 96, 41, 21}, 1, 12, true);
     Date3 = makeList("Date3", QStringLiteral("Год рождения"), {88, 96, 57, 21}, FirstListedYear,
                      DecodeDate(framework::Date()).Year, false);
-    MakeLabel(QStringLiteral("Дата рождения (*)"), {8, 80});
+    MakeLabel(QStringLiteral("Дата рождения (*)"), {8, 80})->setBuddy(Date1);
 }
 
 void TForm2::CreatePhotoControls() {

@@ -311,6 +311,19 @@ private Q_SLOTS:
         QCOMPARE(Form2->OpenDialog1->windowTitle(), QStringLiteral("Выберите фото"));
         QVERIFY(Form2->OpenDialog1->nameFilters().first().contains(QStringLiteral("*.png")));
         QVERIFY(Form2->OpenDialog1->nameFilters().first().contains(QStringLiteral("*.bmp")));
+
+        // Tab walks the dialog row by row.
+        QStringList order;
+        QWidget* control = Form2->Nick;
+        do {
+            if (control->parentWidget() == Form2 && control->focusPolicy() & Qt::TabFocus) {
+                order << control->objectName();
+            }
+            control = control->nextInFocusChain();
+        } while (control != Form2->Nick && order.size() < 40);
+        QCOMPARE(order, (QStringList{"Nick", "Nick2", "Nick3", "Family", "Name", "Otchestvo", "Date1",
+                                                "Date2", "Date3", "StyledButton1", "StyledButton2", "Site", "email",
+                                                "ICQ", "telefon", "Opis", "Button1", "StyledButton3"}));
     }
 
     // Both required fields empty: two beeps, the focus in Nick, the defaults in the lists,
