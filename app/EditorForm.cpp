@@ -222,7 +222,8 @@ void TForm2::CreatePhotoControls() {
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setAccessibleName(QStringLiteral("Состояние фото"));
 
-    OpenDialog1 = new QFileDialog(nullptr, QStringLiteral("Выберите фото"));
+    openDialog_ = std::make_unique<QFileDialog>(nullptr, QStringLiteral("Выберите фото"));
+    OpenDialog1 = openDialog_.get();
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
@@ -235,8 +236,6 @@ void TForm2::CreatePhotoControls() {
     }
     OpenDialog1->setNameFilters({QStringLiteral("Изображения (%1)").arg(patterns.join(QLatin1Char(' '))),
                                  QStringLiteral("Все файлы (*)")});
-    // The dialog has no parent so as not to take on the form's colours; it goes with the form.
-    Connect(this, &QObject::destroyed, OpenDialog1, [dialog = OpenDialog1] { delete dialog; });
 }
 
 void TForm2::CreateButtons() {

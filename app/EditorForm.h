@@ -17,6 +17,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QFileDialog;
@@ -31,6 +32,7 @@ class TForm2 : public framework::TForm {
     Q_OBJECT
 
 public:
+    // Made after Form1: the edits take their lengths from its fields.
     TForm2();
     ~TForm2() override;
 
@@ -62,6 +64,7 @@ public:
     QPlainTextEdit* Opis = nullptr;
     QPushButton* Button1 = nullptr;        // "Применить"
     QPushButton* StyledButton3 = nullptr;  // "Отмена"
+    // Without a parent, so as not to take on the form's colours; owned by openDialog_.
     QFileDialog* OpenDialog1 = nullptr;
 
     void StyledButton1Click();
@@ -89,6 +92,7 @@ private:
     // Keeps the memo within the code page and its field's length, undoing a refused change.
     void OpisChanged();
 
+    std::unique_ptr<QFileDialog> openDialog_;
     QByteArray photo_;
     QString acceptedOpis_;
 };
