@@ -393,6 +393,26 @@ private Q_SLOTS:
         QVERIFY(handled_.empty());
     }
 
+    // "Применить" writes the fields in their fixed order, the photo between the date and WWW.
+    void orderOfWrites() {
+        StartWith({Full()});
+        std::vector<std::string> written;
+        framework::TField* fields[] = {&Form1->Table1Nick, &Form1->Table1Nick2, &Form1->Table1Nick3,
+                                       &Form1->Table1Family, &Form1->Table1Imya, &Form1->Table1Otchestvo,
+                                       &Form1->Table1DR, &Form1->Table1Foto, &Form1->Table1WWW,
+                                       &Form1->Table1email, &Form1->Table1ICQ, &Form1->Table1Telefone,
+                                       &Form1->Table1Opis};
+        for (framework::TField* field : fields) {
+            field->OnChange = [&written](framework::TField& changed) { written.push_back(changed.GetFieldName()); };
+        }
+        WhileShown("N5", [&] { Form2->Button1Click(); });
+        for (framework::TField* field : fields) {
+            field->OnChange = nullptr;
+        }
+        QCOMPARE(written, (std::vector<std::string>{"Nick", "Nick2", "Nick3", "Family", "Imya", "Otchestvo", "DR",
+                                                    "Foto", "WWW", "e-mail", "ICQ", "Telefone", "Opis"}));
+    }
+
     // A friend without a birthday comes up with empty lists; choosing only a year keeps the
     // default day and month.
     void editWithoutBirthday() {
