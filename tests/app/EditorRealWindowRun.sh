@@ -11,28 +11,10 @@ set -euo pipefail
 brisvel=$1
 strata=$2
 
-for tool in Xvfb xdotool python3; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "skipped: $tool is not installed"
-    exit 77
-  fi
-done
-
-# Generous for a busy machine: each wait ends as soon as its window appears (EDITOR_RUN_TIMEOUT
-# shortens it while the script itself is being mended).
+# EDITOR_RUN_TIMEOUT shortens the waits while the script itself is being mended.
 timeout_seconds=${EDITOR_RUN_TIMEOUT:-60}
-
-work=$(mktemp -d)
-xvfb_pid=
-brisvel_pid=
-cleanup() {
-  [ -n "$brisvel_pid" ] && kill "$brisvel_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkdir -p "$work/BASE"
+tools=python3
+source "$(dirname "$0")/RealWindow.sh"
 "$strata" create-friends "$work/BASE" >/dev/null
 
 # A small PNG picture, written without any image tool.
@@ -48,31 +30,7 @@ png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, heig
 open(sys.argv[1], "wb").write(png)
 EOF
 
-# Xvfb picks a free display and writes its number to the descriptor given.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t "$timeout_seconds" -u "$display_fd" display_number
-export DISPLAY=":$display_number"
-
-BRISVEL_BASE="$work/BASE" QT_QPA_PLATFORM=xcb "$brisvel" >"$work/brisvel.log" 2>&1 &
-brisvel_pid=$!
-
-window=
-# Waits for the window with this exact caption and gives it the keyboard (there is no window
-# manager to do it); the window is kept in $window.
-focus_window() {
-  window=$(timeout "$timeout_seconds" xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1) || true
-  if [ -z "$window" ]; then
-    echo "no window \"$1\"; the windows up:" >&2
-    for shown in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
-      xdotool getwindowname "$shown" >&2 || true
-    done
-    cat "$work/brisvel.log" >&2
-    exit 1
-  fi
-  xdotool windowfocus --sync "$window"
-}
+start_brisvel "$brisvel"
 
 # Clicks at a point of the focused window's client area (without a window manager the window
 # has no frame).
@@ -130,21 +88,7 @@ focus_window 'Изменение'
 fill "${telefon[@]}" '555-02'
 click "${apply[@]}"
 
-focus_window 'Brisvel 1\.1'
-xdotool key ctrl+q
-focus_window 'Выходим\?'
-xdotool key Return
-
-for _ in $(seq "$((timeout_seconds * 10))"); do
-  kill -0 "$brisvel_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$brisvel_pid" 2>/dev/null; then
-  echo "the program did not end after the close was confirmed" >&2
-  exit 1
-fi
-wait "$brisvel_pid"
-brisvel_pid=
+quit_brisvel
 
 "$strata" dump --blobs --format json "$work/BASE/base" >"$work/after.json"
 python3 - "$work/after.json" "$photo" <<'EOF'
