@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -492,7 +493,19 @@ private Q_SLOTS:
         QByteArray huge = PngBytes(Qt::blue);
         huge.append(QByteArray(16 * 1024 * 1024, '\0'));
         const QString hugeFile = WriteFile(QStringLiteral("huge.png"), huge);
-        const QStringList tempBefore = QDir::temp().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        // A temporary folder of this test's own: other tests running beside it come and go in the
+        // shared one.
+        const QString temp = root_->filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(temp));
+        const QByteArray sharedTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temp.toLocal8Bit());
+        const auto restoreTemp = qScopeGuard([&] {
+            if (sharedTemp.isNull()) {
+                qunsetenv("TMPDIR");
+            } else {
+                qputenv("TMPDIR", sharedTemp);
+            }
+        });
 
         WhileShown("N5", [&] {
             if (action == "clear") {
@@ -525,7 +538,7 @@ private Q_SLOTS:
         } else {
             QVERIFY(foto.empty());
         }
-        QCOMPARE(QDir::temp().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), tempBefore);
+        QVERIFY(QDir(temp).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     }
 
     // A new friend's photo comes from the chosen file, byte for byte.

@@ -43,13 +43,13 @@ click() {
 fill() {
   click "$1" "$2"
   xdotool key ctrl+a BackSpace
-  xdotool type --delay 30 "$3"
+  xdotool type --delay 60 "$3"
 }
 
 # Chooses the entry of the date list at this point by typing its text.
 choose() {
   click "$1" "$2"
-  xdotool type --delay 30 "$3"
+  xdotool type --delay 60 "$3"
   xdotool key Return
   sleep 0.2
 }
