@@ -30,11 +30,11 @@ void RegisterPasses(const char* name, TFunction function) {
 }
 
 // `prepare` runs before each pass, off the clock: for passes that use up what they work on
-// (records deleted, a table filled) and need it made again.
+// (records deleted, a table filled) and need it made again. Answers the figure, in seconds.
 template <typename TPrepare, typename TPass>
-void BestOf(benchmark::State& state, int passes, TPrepare prepare, TPass pass) {
+double BestOf(benchmark::State& state, int passes, TPrepare prepare, TPass pass) {
+    double best = 0;
     for (auto _ : state) {
-        double best = 0;
         for (int i = 0; i < passes; ++i) {
             prepare();
             const double start = ProcessSeconds();
@@ -44,6 +44,7 @@ void BestOf(benchmark::State& state, int passes, TPrepare prepare, TPass pass) {
         }
         state.SetIterationTime(best);
     }
+    return best;
 }
 
 template <typename TPass>

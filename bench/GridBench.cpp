@@ -127,18 +127,7 @@ QScrollBar& GridScrollBar() { return *Form1->GridView1->GetTable().verticalScrol
 // Runs pass Passes times, each after prepare, and keeps the fastest as the figure.
 template <typename TPrepare, typename TPass>
 void Measure(benchmark::State& state, TPrepare prepare, TPass pass) {
-    for (auto _ : state) {
-        double best = 0;
-        for (int i = 0; i < Passes; ++i) {
-            prepare();
-            const double start = ProcessSeconds();
-            pass();
-            const double used = ProcessSeconds() - start;
-            if (i == 0 || used < best) best = used;
-        }
-        state.SetIterationTime(best);
-        state.counters["ms"] = best * 1000;
-    }
+    state.counters["ms"] = strata::benchmarks::BestOf(state, Passes, prepare, pass) * 1000;
 }
 
 void Register(const char* name, void (*function)(benchmark::State&)) {
