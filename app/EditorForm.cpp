@@ -266,8 +266,12 @@ void TForm2::CreateButtons() {
 
 void TForm2::LoadCurrentRecord() {
     TForm1& main = *Form1;
-    // Decoded first: a photo the dialog cannot show keeps it from opening, with nothing filled.
-    const QImage storedPicture = main.Table1Foto.GetPicture();
+    // Read and decoded first, once: a photo the dialog cannot show keeps it from opening, with
+    // nothing filled.
+    const std::string stored = main.Table1Foto.GetAsString();
+    const QByteArray storedBytes(stored.data(), static_cast<qsizetype>(stored.size()));
+    const QImage storedPicture = storedBytes.isEmpty() ? QImage() : QImage::fromData(storedBytes);
+    if (!storedBytes.isEmpty() && storedPicture.isNull()) DatabaseError(std::string(SInvalidBitmap));
 
     Nick->setText(FieldDisplayText(main.Table1Nick));
     Nick2->setText(FieldDisplayText(main.Table1Nick2));
@@ -290,8 +294,7 @@ void TForm2::LoadCurrentRecord() {
     if (storedPicture.isNull()) {
         ClearPhoto();
     } else {
-        const std::string bytes = main.Table1Foto.GetAsString();
-        ShowPhoto(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        ShowPicture(storedBytes, storedPicture);
     }
 
     Site->setText(FieldDisplayText(main.Table1WWW));
@@ -305,12 +308,16 @@ bool TForm2::ShowPhoto(const QByteArray& bytes) {
     if (picture.isNull()) {
         return false;
     }
+    ShowPicture(bytes, picture);
+    return true;
+}
+
+void TForm2::ShowPicture(const QByteArray& bytes, const QImage& picture) {
     photo_ = bytes;
     Image1->setPixmap(QPixmap::fromImage(
         picture.scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     Label3->setText(PhotoChosen);
     Label3->adjustSize();
-    return true;
 }
 
 void TForm2::ClearPhoto() {
@@ -391,7 +398,7 @@ void TForm2::Button1Click() {
     }
     main.Table1DR.SetAsDateTime(born);
 
-    if (Label3->text() == PhotoChosen) {
+    if (!photo_.isEmpty()) {
         main.Table1Foto.SetAsString(std::string_view(photo_.constData(), static_cast<std::size_t>(photo_.size())));
     }
 

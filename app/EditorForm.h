@@ -21,6 +21,7 @@
 
 class QComboBox;
 class QFileDialog;
+class QImage;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -88,6 +89,8 @@ private:
     void FormClose();
     // Shows the bytes in Image1 and marks them chosen; false when no reader decodes them.
     bool ShowPhoto(const QByteArray& bytes);
+    // The photo's bytes kept and its picture, already decoded, shown.
+    void ShowPicture(const QByteArray& bytes, const QImage& picture);
     void ClearPhoto();
     // Keeps the memo within the code page and its field's length, undoing a refused change.
     void OpisChanged();

@@ -27,7 +27,7 @@ QPixmap MakeLogo() {
     painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient background(0, 0, 0, LogoSize.height());
     background.setColorAt(0, WindowColor);
-    background.setColorAt(1, QColor(26, 66, 255));
+    background.setColorAt(1, RowBlue);
     painter.fillRect(logo.rect(), background);
     QFont nameFont(QStringLiteral("Comic Sans MS"));
     nameFont.setPixelSize(64);  // the name fills most of the picture's width

@@ -4,6 +4,7 @@
 #include "app/Colors.h"
 #include "framework/Guard.h"
 #include "framework/controls/DBImage.h"
+#include "framework/controls/GridView.h"
 #include "framework/controls/StyledGroupBox.h"
 #include "framework/controls/StyledTrackBar.h"
 
@@ -71,11 +72,11 @@ void TForm1::CreatePhoto() {
     Connect(CheckBox3, &QCheckBox::toggled, this, &TForm1::CheckBox3Click);
     Connect(StyledTrackBar1, &TStyledTrackBar::Change, this, &TForm1::StyledTrackBar1Change);
 
-    // The grid exists by now (CreateGrid runs first); without it the other three still react.
+    // The grid exists by now: CreateGrid runs first.
     AttachPanel2MouseMove(Panel2);
     AttachPanel2MouseMove(Foto);
     AttachPanel2MouseMove(StyledGroupBox2);
-    if (auto* grid = Panel2->findChild<QWidget*>(QStringLiteral("GridView1"))) AttachPanel2MouseMove(grid);
+    AttachPanel2MouseMove(GridView1);
 }
 
 void TForm1::CheckBox1Click() {
