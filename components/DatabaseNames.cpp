@@ -1,9 +1,9 @@
 #include "components/DatabaseNames.h"
 
 #include "platform/OS.h"
+#include "support/EngineText.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace components {
 
@@ -27,10 +27,6 @@ bool SameDatabaseName(std::string_view a, std::string_view b) {
     return SameNameIgnoringCase(a, b);
 }
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) { return strata::EqualsIgnoringAsciiCase(a, b); }
 
 }  // namespace components

@@ -26,10 +26,6 @@ static_assert(HiddenFieldFlag < sizeof(strata::TFieldDefinition::Reserved1));
 // Digits of every BCD field as the framework lists it: the most a packed decimal holds.
 constexpr int BcdPrecision = 32;
 
-bool IsEditingState(framework::TDataSetState state) {
-    return state == framework::dsEdit || state == framework::dsInsert;
-}
-
 }  // namespace
 
 // --- Field definitions ---
@@ -89,8 +85,10 @@ bool TStrataDataSet::GetFieldData(int fieldNo, void* buffer) const {
 bool TStrataDataSet::GetFieldData(const framework::TField& field, void* buffer) const {
     if (field.GetFieldNo() > 0) {
         if (buffer == nullptr || GetStateBuffer() == nullptr) return GetFieldData(field.GetFieldNo(), nullptr);
-        // The engine delivers its own width; the field object takes its data size of it.
+        // The engine delivers its own width; the field object takes its data size of it. Binding
+        // made a string field's size the table's, so most fields take the value where it lands.
         const auto width = handle_->GetFieldDefinition(static_cast<std::uint16_t>(field.GetFieldNo())).PhysicalSize;
+        if (static_cast<std::size_t>(field.GetDataSize()) >= width) return GetFieldData(field.GetFieldNo(), buffer);
         std::vector<std::uint8_t> value(width);
         if (!GetFieldData(field.GetFieldNo(), value.data())) return false;
         std::memcpy(buffer, value.data(), std::min<std::size_t>(value.size(), field.GetDataSize()));
@@ -98,7 +96,7 @@ bool TStrataDataSet::GetFieldData(const framework::TField& field, void* buffer) 
     }
     // dsFilter too: Lookup reads the calculated fields it computed in the temporary buffer.
     const framework::TDataSetState state = GetState();
-    if (state != framework::dsBrowse && !IsEditingState(state) && state != framework::dsCalcFields &&
+    if (state != framework::dsBrowse && !framework::IsEditing(state) && state != framework::dsCalcFields &&
         state != framework::dsFilter) {
         return false;
     }
@@ -114,7 +112,7 @@ bool TStrataDataSet::GetFieldData(const framework::TField& field, void* buffer) 
 
 void TStrataDataSet::SetFieldData(framework::TField& field, const void* buffer) {
     const framework::TDataSetState state = GetState();
-    const bool writable = IsEditingState(state) || state == framework::dsSetKey || state == framework::dsCalcFields ||
+    const bool writable = framework::IsEditing(state) || state == framework::dsSetKey || state == framework::dsCalcFields ||
                           state == framework::dsFilter || state == framework::dsNewValue ||
                           state == framework::dsInternalCalc;
     const framework::TRecordBuffer record = GetStateBuffer();

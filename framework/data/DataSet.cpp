@@ -12,12 +12,6 @@
 
 namespace framework {
 
-namespace {
-
-bool IsEditing(TDataSetState state) { return state == dsEdit || state == dsInsert; }
-
-}  // namespace
-
 TDataSet::TDataSet(QObject* owner) : owner_(owner), fieldDefs_(*this) {}
 
 TDataSet::~TDataSet() {

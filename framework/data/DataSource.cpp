@@ -6,12 +6,6 @@
 
 namespace framework {
 
-namespace {
-
-bool IsEditing(TDataSetState state) { return state == dsEdit || state == dsInsert; }
-
-}  // namespace
-
 // --- TDataSource ---
 
 TDataSource::TDataSource(TDataSet* dataSet) { SetDataSet(dataSet); }

@@ -44,6 +44,9 @@ enum TDataSetState {
     dsInternalCalc,
 };
 
+// A change of the current record is pending (edit or insert).
+inline bool IsEditing(TDataSetState state) { return state == dsEdit || state == dsInsert; }
+
 // Days since 30 December 1899 with the time of day as the fraction, the date value of the
 // windows and of the date fields' AsDateTime. 0 is the value of an empty date.
 using TDateTime = double;

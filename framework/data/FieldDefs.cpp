@@ -3,6 +3,7 @@
 #include "framework/data/DataSet.h"
 #include "framework/data/DatabaseError.h"
 #include "support/Collation.h"
+#include "support/EngineText.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -10,14 +11,6 @@
 namespace framework {
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 // Upper case in the table's code page, through the support library's case mapping (language 0:
 // the code page's own characters under the neutral locale), so that Cyrillic names match too.
@@ -40,7 +33,7 @@ std::vector<std::string> SplitFieldNames(std::string_view names) {
     std::vector<std::string> result;
     while (!names.empty()) {
         const std::size_t end = names.find(';');
-        const std::string_view name = Trimmed(names.substr(0, end));
+        const std::string_view name = strata::TrimBlanks(names.substr(0, end));
         if (!name.empty()) result.emplace_back(name);
         names.remove_prefix(end == std::string_view::npos ? names.size() : end + 1);
     }
