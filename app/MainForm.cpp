@@ -72,6 +72,7 @@ TForm1::TForm1() {
     CreateGrid();
     CreateDetails();
     CreatePhoto();
+    CreateBirthdays();
     CreateMenus();
 }
 

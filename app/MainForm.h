@@ -9,11 +9,14 @@
 #include "components/StrataTable.h"
 #include "framework/Form.h"
 #include "framework/data/DataSource.h"
+#include "framework/data/DateTime.h"
 #include "framework/data/Field.h"
 
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -21,11 +24,14 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QPushButton;
+class QTimer;
 
 namespace framework {
 class TDBImage;
 class TDBText;
 class TGridView;
+class TScrollingText;
 class TStyledGroupBox;
 class TStyledTrackBar;
 }  // namespace framework
@@ -82,6 +88,17 @@ public:
     // The logo picture (Image1's), which the about window copies when it is made.
     QPixmap GetLogoPicture() const;
 
+    // birthdays (MainFormBirthdays.cpp): the friends whose birthday is today, scrolling in the
+    // group StyledGroupBox3, rebuilt by StyledButton1Click just after start (Timer1's first
+    // tick), every 50 minutes after, on "Обновить" and after each deletion.
+    framework::TScrollingText* ListDR1 = nullptr;
+    QPushButton* StyledButton1 = nullptr;  // "Обновить"
+    QTimer* Timer1 = nullptr;
+    void StyledButton1Click();
+    void Timer1Timer();
+    // Today's date for the birthday list; tests put their own clock here.
+    std::function<framework::TDateTime()> Today = framework::Date;
+
 protected:
     // Locates the table's folder and opens the table there, making both on the first start.
     void FormCreate() override;
@@ -103,6 +120,7 @@ private:
     void CreateDetails();  // StyledGroupBox2: the labels and DBText1 ... DBText8
     void CreatePhoto();    // StyledGroupBox1: Foto, CheckBox1 ... CheckBox3, StyledTrackBar1, Label5
     void CreateMenus();    // MainMenu1, PopupMenu1 and the command handlers
+    void CreateBirthdays();  // ListDR1, StyledButton1 and Timer1 in StyledGroupBox3
 
     // --- Panels, details and photograph (MainFormPanels.cpp, MainFormDetails.cpp, MainFormPhoto.cpp) ---
     QFrame* Panel1 = nullptr;

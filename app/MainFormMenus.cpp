@@ -101,6 +101,7 @@ void TForm1::N6Click() {
     // The grid's focused row is the table's current record; a closed table shows no rows.
     if (Table1.GetActive() && !Table1.IsEmpty()) {
         Table1.Delete();
+        StyledButton1Click();
     }
 }
 

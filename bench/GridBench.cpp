@@ -7,6 +7,9 @@
 //   - a jump to the last row: the grid scrolled to its end and painted, with nothing read there
 //     yet, against going to the last record and reading a screen back from it.
 // "Reading" a record is taking the display text of each shown field, as the grid does.
+// And the birthday list's refresh, which reads every friend's nickname and date of birth,
+// against a bare walk of the table's engine cursor over the same records (the least a visit of
+// every record costs) and against the same reading done by moving the table itself.
 //
 // The table is made by the strata tool (create-friends, then sample) off the clock. Times are
 // the process's CPU time, the fastest of several passes; the summary gives each grid figure as a
@@ -16,6 +19,7 @@
 #include "components/StrataTable.h"
 #include "framework/Application.h"
 #include "framework/controls/GridView.h"
+#include "framework/data/DateTime.h"
 #include "framework/data/FieldText.h"
 
 #include "bench/BenchTiming.h"
@@ -27,12 +31,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -205,6 +211,42 @@ void TableJumpToEnd(benchmark::State& state) {
     benchmark::DoNotOptimize(length);
 }
 
+// The day the refresh looks for; any day does, every record is visited either way.
+framework::TDateTime BenchToday() { return framework::EncodeDate(2026, 12, 14); }
+
+void BirthdaysRefresh(benchmark::State& state) {
+    OpenWindow();
+    Form1->Today = BenchToday;
+    Measure(state, [] {}, [] { Form1->StyledButton1Click(); });
+    CloseWindow();
+}
+
+void BirthdaysCursorWalk(benchmark::State& state) {
+    TBareTable bare;
+    strata::TDataCursor& cursor = *bare.table.GetHandle();
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    std::int64_t visited = 0;
+    Measure(state, [] {}, [&] {
+        cursor.SetToBegin();
+        while (cursor.GetNextRecord(record) == strata::STRATA_NONE) ++visited;
+    });
+    benchmark::DoNotOptimize(visited);
+}
+
+void BirthdaysTableWalk(benchmark::State& state) {
+    TBareTable bare;
+    framework::TField& nick = *bare.table.FieldByName("Nick");
+    framework::TField& born = *bare.table.FieldByName("DR");
+    qsizetype length = 0;
+    Measure(state, [] {}, [&] {
+        for (bare.table.First(); !bare.table.GetEOF(); bare.table.Next()) {
+            length += framework::FieldDisplayText(nick).size();
+            if (!born.IsNull()) length += framework::DecodeDate(born.GetAsDateTime()).Day;
+        }
+    });
+    benchmark::DoNotOptimize(length);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,6 +261,9 @@ int main(int argc, char** argv) {
     Register("page/table", TablePage);
     Register("jump_to_end/grid", GridJumpToEnd);
     Register("jump_to_end/table", TableJumpToEnd);
+    Register("birthdays/refresh", BirthdaysRefresh);
+    Register("birthdays/cursor_walk", BirthdaysCursorWalk);
+    Register("birthdays/table_walk", BirthdaysTableWalk);
     benchmark::Initialize(&argc, argv);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -231,6 +276,13 @@ int main(int argc, char** argv) {
         const double table = reporter.Get(std::string(workload) + "/table", "ms");
         std::printf("%-14s %12.3f %12.3f %10.1f\n", workload, grid, table, Ratio(grid, table));
     }
+    const double refresh = reporter.Get("birthdays/refresh", "ms");
+    const double cursorWalk = reporter.Get("birthdays/cursor_walk", "ms");
+    const double tableWalk = reporter.Get("birthdays/table_walk", "ms");
+    std::printf("\n%-14s %12s %12s %12s %10s %10s\n", "workload", "refresh ms", "cursor ms", "table ms",
+                "x cursor", "x table");
+    std::printf("%-14s %12.3f %12.3f %12.3f %10.1f %10.2f\n", "birthdays", refresh, cursorWalk, tableWalk,
+                Ratio(refresh, cursorWalk), Ratio(refresh, tableWalk));
     std::filesystem::remove_all(strata::benchmarks::BenchWorkDirectory("grid-bench"));
     return 0;
 }

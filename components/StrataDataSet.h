@@ -32,6 +32,7 @@
 #include "framework/data/DataSet.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -68,6 +69,11 @@ public:
     // One result field; a list of several raises.
     framework::TVariant Lookup(std::string_view keyFields, const std::vector<framework::TVariant>& keyValues,
                                std::string_view resultFields) override;
+    // Calls visit once for every record of the dataset, in its order, with the field objects
+    // reading that record (BLOB fields excepted). The records are read through a clone of the
+    // cursor: the dataset keeps its state, its current record and a pending insertion or edit,
+    // and its data sources hear nothing. visit may read fields only. Raises on a closed dataset.
+    void ForEachRecord(const std::function<void()>& visit);
     bool GetFieldData(const framework::TField& field, void* buffer) const override;
     // By field number, in the record buffer of the current state; buffer, when given, takes the
     // field's PhysicalSize bytes as the engine delivers them.

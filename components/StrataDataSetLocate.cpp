@@ -120,12 +120,7 @@ framework::TVariant TStrataDataSet::Lookup(std::string_view keyFields, const std
     const framework::TRecordBuffer found = TempBuffer();
     GetCalcFields(found);
     // Field access reads the temporary buffer in dsFilter.
-    const framework::TDataSetState saved = SetTempState(framework::dsFilter);
-    struct TRestore {
-        TStrataDataSet& dataSet;
-        framework::TDataSetState state;
-        ~TRestore() { dataSet.RestoreState(state); }
-    } restore{*this, saved};
+    const TTempState readFound(*this, framework::dsFilter);
     return results.front()->GetValue();
 }
 

@@ -262,8 +262,20 @@ protected:
     int CalcFieldsSize() const { return calcFieldsSize_; }
 
     // Enters a state for a while, without telling anyone; RestoreState returns to the old one.
+    // TTempState does both for a scope.
     TDataSetState SetTempState(TDataSetState state);
     void RestoreState(TDataSetState state);
+    class TTempState {
+    public:
+        TTempState(TDataSet& dataSet, TDataSetState state) : dataSet_(dataSet), saved_(dataSet.SetTempState(state)) {}
+        ~TTempState() { dataSet_.RestoreState(saved_); }
+        TTempState(const TTempState&) = delete;
+        TTempState& operator=(const TTempState&) = delete;
+
+    private:
+        TDataSet& dataSet_;
+        const TDataSetState saved_;
+    };
     // Computes the calculated fields of a buffer just read (OnCalcFields in dsCalcFields).
     void GetCalcFields(TRecordBuffer buffer);
     // Re-reads the window around the cursor's record: exactly that record (rmExact, "Record

@@ -90,12 +90,7 @@ void TField::SetAsDateTime(TDateTime /*value*/) { AccessError("DateTime"); }
 TVariant TField::GetOldValue() const {
     // A closed dataset has no record, old or new.
     if (dataSet_ == nullptr || !dataSet_->GetActive()) return {};
-    // The old state comes back however GetValue ends.
-    struct TStateScope {
-        TDataSet& dataSet;
-        TDataSetState saved;
-        ~TStateScope() { dataSet.RestoreState(saved); }
-    } scope{*dataSet_, dataSet_->SetTempState(dsOldValue)};
+    const TDataSet::TTempState oldValues(*dataSet_, dsOldValue);
     return GetValue();
 }
 

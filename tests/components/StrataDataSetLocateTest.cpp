@@ -1,6 +1,8 @@
 // Locate and Lookup of the dataset core over real tables: through a filter when no index
 // covers the fields, through the dataset's own index, through the subclass's lookup cursor,
-// null and empty values, dates, and what the dataset does when nothing is found.
+// null and empty values, dates, and what the dataset does when nothing is found; and the walk of
+// every record beside the dataset, which moves nothing.
+#include "framework/data/DataSource.h"
 #include "framework/data/DateTime.h"
 #include "tests/components/EngineDataSet.h"
 
@@ -153,6 +155,41 @@ TEST_F(DataSetLocateTest, MisuseIsRefused) {
     EXPECT_EQ(DatabaseErrorOf([&] { Locate("Nick;Family", {std::string("a")}); }), "Invalid value for field 'Family'");
     EXPECT_EQ(DatabaseErrorOf([&] { dataSet->Lookup("Nick", {std::string("a")}, "Family;DR"); }),
               "Lookup answers the value of one field only.");
+}
+
+// The walk reads through a copy of the cursor, in the dataset's order: the dataset's record,
+// state and pending change stay, and nobody hears of the walked records.
+TEST_F(DataSetLocateTest, ForEachRecordVisitsEveryRecordBesideTheDataSet) {
+    Open({.nickIndex = true});
+    for (const std::string indexName : {"", "ByNick"}) {
+        SCOPED_TRACE(indexName);
+        dataSet->Close();
+        dataSet->indexName = indexName;
+        dataSet->Open();
+        std::vector<std::string> order;
+        for (dataSet->First(); !dataSet->GetEOF(); dataSet->Next()) order.push_back(Nick());
+        dataSet->First();
+        dataSet->Next();
+        dataSet->Edit();
+        dataSet->FieldByName("Nick").SetAsString("typed");
+        scrolls = 0;
+        int dataEvents = 0;
+        framework::TDataSource source(dataSet.get());
+        source.OnDataChange = [&](framework::TDataSource&, framework::TField*) { ++dataEvents; };
+
+        std::vector<std::string> walked;
+        dataSet->ForEachRecord([&] { walked.push_back(Nick()); });
+        EXPECT_EQ(walked, order);
+        EXPECT_EQ(dataSet->GetState(), framework::dsEdit);
+        EXPECT_EQ(Nick(), "typed");
+        EXPECT_EQ(scrolls, 0);
+        EXPECT_EQ(dataEvents, 0);
+        dataSet->Cancel();
+        EXPECT_EQ(Nick(), order[1]);
+    }
+    dataSet->Close();
+    EXPECT_EQ(DatabaseErrorOf([&] { dataSet->ForEachRecord([] {}); }),
+              "Cannot perform this operation on a closed dataset");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "framework/controls/DBImage.h"
 #include "framework/controls/DBText.h"
 #include "framework/controls/ImageEffects.h"
+#include "framework/controls/ScrollingText.h"
 #include "framework/controls/StyledGroupBox.h"
 #include "framework/controls/StyledTrackBar.h"
 #include "framework/data/DataSource.h"
@@ -317,6 +318,63 @@ private Q_SLOTS:
         QVERIFY(std::abs((left + right) / 2 - box.width() / 2) <= 2);
         QVERIFY(lowest < QFontMetrics(box.font()).height());
         QCOMPARE(box.accessibleName(), QStringLiteral("Информация"));
+    }
+
+    // The text enters at the bottom, rises a step at a time until it has left at the top and
+    // enters again; its lines are drawn centred.
+    void scrollingTextLoopsFromBottomToTop() {
+        TScrollingText text;
+        text.resize(200, 60);
+        text.SetLines({QStringLiteral("Аня"), QStringLiteral("исполнилось - 30 годика (ов)")});
+        QCOMPARE(text.accessibleName(), QStringLiteral("Аня\nисполнилось - 30 годика (ов)"));
+        QVERIFY(!text.GetScrolling());
+        text.Start();
+        QVERIFY(text.GetScrolling());
+        QCOMPARE(text.GetTextTop(), 60);
+        text.Step();
+        QCOMPARE(text.GetTextTop(), 60 - TScrollingText::StepPixels);
+        // Starting again changes nothing.
+        text.Start();
+        QCOMPARE(text.GetTextTop(), 60 - TScrollingText::StepPixels);
+
+        const int textHeight = 2 * QFontMetrics(text.font()).lineSpacing();
+        while (text.GetTextTop() > -textHeight + TScrollingText::StepPixels) text.Step();
+        text.Step();
+        QCOMPARE(text.GetTextTop(), 60);
+
+        // Halfway up, the first line's ink is centred.
+        while (text.GetTextTop() > 20) text.Step();
+        QPalette colors = text.palette();
+        colors.setColor(QPalette::Window, Qt::black);
+        colors.setColor(QPalette::WindowText, Qt::white);
+        text.setPalette(colors);
+        const QImage drawn = text.grab().toImage();
+        int left = text.width();
+        int right = -1;
+        for (int y = text.GetTextTop(); y < text.GetTextTop() + QFontMetrics(text.font()).lineSpacing(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                if (QColor(drawn.pixel(x, y)).lightness() > 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        QVERIFY(right > left);
+        QVERIFY(std::abs((left + right) / 2 - text.width() / 2) <= 2);
+    }
+
+    // The steps come from a timer while the control scrolls and is shown, and stop when hidden.
+    void scrollingTextStepsOnlyWhileShown() {
+        TScrollingText text;
+        text.resize(100, 40);
+        text.SetLines({QStringLiteral("line")});
+        text.Start();
+        text.show();
+        QTRY_VERIFY(text.GetTextTop() < 40);
+        text.hide();
+        const int top = text.GetTextTop();
+        QTest::qWait(3 * TScrollingText::StepIntervalMs);
+        QCOMPARE(text.GetTextTop(), top);
     }
 };
 
