@@ -3,8 +3,8 @@
 #include "framework/Exception.h"
 #include "framework/FontSubstitutes.h"
 #include "framework/Guard.h"
+#include "framework/MessageBox.h"
 
-#include <QMessageBox>
 #include <QtGlobal>
 
 namespace framework {
@@ -81,9 +81,7 @@ void TApplication::DispatchException(const std::exception& error) noexcept {
 }
 
 void TApplication::ShowException(const std::exception& error) {
-    // No parent: a message box inside a form would take on the form's colours.
-    QMessageBox box(QMessageBox::Critical, title_, QString::fromUtf8(error.what()), QMessageBox::Ok);
-    box.exec();
+    ShowError(QString::fromUtf8(error.what()), title_);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

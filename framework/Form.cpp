@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QWindow>
 
 namespace framework {
 
@@ -51,9 +52,13 @@ void TForm::SetFormStyle(TFormStyle style) {
 }
 
 void TForm::ApplyWindowFlags() {
+    Qt::WindowFlags flags = borderStyle_ == bsDialog ? Qt::Dialog : Qt::Window;
+    // The window manager keeps a tool window above the window it is transient for.
+    if (formStyle_ == fsStayOnTop) {
+        flags = Qt::Tool;
+    }
     // CustomizeWindowHint makes the window system draw only the boxes asked for.
-    Qt::WindowFlags flags = (borderStyle_ == bsDialog ? Qt::Dialog : Qt::Window) |
-                            Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (borderIcons_.testFlag(biSystemMenu)) {
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     }
@@ -62,9 +67,6 @@ void TForm::ApplyWindowFlags() {
     }
     if (borderIcons_.testFlag(biMaximize)) {
         flags |= Qt::WindowMaximizeButtonHint;
-    }
-    if (formStyle_ == fsStayOnTop) {
-        flags |= Qt::WindowStaysOnTopHint;
     }
     setWindowFlags(flags);
 }
@@ -174,7 +176,22 @@ void TForm::setVisible(bool visible) {
         placed_ = true;
         PlaceOnFirstShow();
     }
+    if (visible && formStyle_ == fsStayOnTop) {
+        KeepAboveMainForm();
+    }
     QWidget::setVisible(visible);
+}
+
+void TForm::KeepAboveMainForm() {
+    TForm* mainForm = Application != nullptr ? Application->GetMainForm() : nullptr;
+    if (mainForm == nullptr || mainForm == this) {
+        return;
+    }
+    // Set on each showing: the main form's native window is made anew when its flags change.
+    // winId makes both native windows, so that the one can name the other before it is shown.
+    mainForm->winId();
+    winId();
+    windowHandle()->setTransientParent(mainForm->windowHandle());
 }
 
 void TForm::PlaceOnFirstShow() {

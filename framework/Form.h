@@ -38,7 +38,9 @@ enum TPosition {
 
 enum TFormStyle {
     fsNormal,
-    fsStayOnTop,  // kept above the other windows
+    // Kept above the program's other windows, not above other programs: a tool window whose
+    // transient parent is the main form's window.
+    fsStayOnTop,
 };
 
 using TModalResult = int;
@@ -97,7 +99,8 @@ public:
     void SetMenu(QMenuBar* menu);
     QMenuBar* GetMenu() const { return menu_; }
 
-    // Places the window by its position setting the first time it is shown.
+    // Places the window by its position setting the first time it is shown, and ties a form
+    // kept on top to the main form's window each time.
     void setVisible(bool visible) override;
 
 protected:
@@ -116,6 +119,7 @@ private:
     void ApplyWindowFlags();
     void ApplyClientSize();
     void PlaceOnFirstShow();
+    void KeepAboveMainForm();
     void SetPaletteColors(std::initializer_list<QPalette::ColorRole> roles, const QColor& color);
 
     int MenuHeight() const;

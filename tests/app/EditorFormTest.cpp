@@ -2,6 +2,8 @@
 // window's commands: its controls, the apply rules, the photo, the refused characters, and the
 // table left browsing with the dialog empty after every way out.
 
+#include "KeyTyping.h"
+
 #include "app/EditorForm.h"
 #include "app/MainForm.h"
 #include "app/StartUp.h"
@@ -18,7 +20,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -65,16 +66,6 @@ std::string Bytes(const QByteArray& bytes) {
 
 std::string Table(const QString& text) {
     return *framework::UnicodeToTableText(text);
-}
-
-// Types the text key by key; QTest's key clicks know only ASCII.
-void Type(QWidget* control, const QString& text) {
-    for (QChar character : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
-        QApplication::sendEvent(control, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(character));
-        QApplication::sendEvent(control, &release);
-    }
 }
 
 // Chooses this file in the editor's open dialog as soon as the dialog is up (or cancels it

@@ -116,8 +116,9 @@ private Q_SLOTS:
                                 << false << false << lime << false;
         QTest::newRow("about") << "Form3" << "О программе Brisvel 1.1" << QSize(392, 205)
                                << int(Qt::Dialog) << false << false << lime << false;
-        QTest::newRow("search") << "Form4" << "Поиск" << QSize(352, 41) << int(Qt::Dialog) << true
-                                << true << QColor() << false;
+        // Kept above the main window as its tool window, not above other programs.
+        QTest::newRow("search") << "Form4" << "Поиск" << QSize(352, 41) << int(Qt::Tool) << true
+                                << false << QColor() << false;
     }
 
     void windowLooks() {
