@@ -7,9 +7,10 @@
 //   - a jump to the last row: the grid scrolled to its end and painted, with nothing read there
 //     yet, against going to the last record and reading a screen back from it.
 // "Reading" a record is taking the display text of each shown field, as the grid does.
-// And the birthday list's refresh, which reads every friend's nickname and date of birth,
-// against a bare walk of the table's engine cursor over the same records (the least a visit of
-// every record costs) and against the same reading done by moving the table itself.
+// And the birthday list's refresh, which reads every friend's nickname and date of birth
+// through a copy of the window's cursor, against a bare walk of such a copy over the same
+// records (the least a visit of every record costs) and against the same reading done by
+// moving the window's table itself.
 //
 // The table is made by the strata tool (create-friends, then sample) off the clock. Times are
 // the process's CPU time, the fastest of several passes; the summary gives each grid figure as a
@@ -221,30 +222,37 @@ void BirthdaysRefresh(benchmark::State& state) {
     CloseWindow();
 }
 
+// A clone of the window's cursor read from first to last record, nothing decoded.
 void BirthdaysCursorWalk(benchmark::State& state) {
-    TBareTable bare;
-    strata::TDataCursor& cursor = *bare.table.GetHandle();
-    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    OpenWindow();
+    const std::unique_ptr<strata::TDataCursor> cursor = Form1->Table1.GetHandle()->CloneCursor();
+    std::vector<std::uint8_t> record(cursor->GetRecordSize());
     std::int64_t visited = 0;
     Measure(state, [] {}, [&] {
-        cursor.SetToBegin();
-        while (cursor.GetNextRecord(record) == strata::STRATA_NONE) ++visited;
+        cursor->SetToBegin();
+        while (cursor->GetNextRecord(record) == strata::STRATA_NONE) ++visited;
     });
     benchmark::DoNotOptimize(visited);
+    CloseWindow();
 }
 
+// The window's table itself moved through every record, its controls told nothing, reading
+// what the refresh reads.
 void BirthdaysTableWalk(benchmark::State& state) {
-    TBareTable bare;
-    framework::TField& nick = *bare.table.FieldByName("Nick");
-    framework::TField& born = *bare.table.FieldByName("DR");
+    OpenWindow();
+    components::TStrataTable& table = Form1->Table1;
     qsizetype length = 0;
     Measure(state, [] {}, [&] {
-        for (bare.table.First(); !bare.table.GetEOF(); bare.table.Next()) {
-            length += framework::FieldDisplayText(nick).size();
-            if (!born.IsNull()) length += framework::DecodeDate(born.GetAsDateTime()).Day;
+        table.DisableControls();
+        for (table.First(); !table.GetEOF(); table.Next()) {
+            length += framework::FieldDisplayText(Form1->Table1Nick).size();
+            if (!Form1->Table1DR.IsNull()) length += framework::DecodeDate(Form1->Table1DR.GetAsDateTime()).Day;
         }
+        table.First();
+        table.EnableControls();
     });
     benchmark::DoNotOptimize(length);
+    CloseWindow();
 }
 
 }  // namespace
