@@ -53,7 +53,7 @@ void TForm1::CreateBirthdays() {
     StyledButton1 = new QPushButton(QStringLiteral("Обновить"), StyledGroupBox3);
     StyledButton1->setObjectName(QStringLiteral("StyledButton1"));
     StyledButton1->setGeometry(160, 80, 61, 17);
-    StyledButton1->setFocusPolicy(Qt::NoFocus);  // the grid keeps the keyboard
+    StyledButton1->setFocusPolicy(Qt::TabFocus);  // reached by Tab; a click leaves the keyboard where it was
     QPalette buttonColors = StyledButton1->palette();
     buttonColors.setColor(QPalette::ButtonText, QColor(0, 0, 128));  // navy
     StyledButton1->setPalette(buttonColors);

@@ -5,6 +5,7 @@
 
 #include "QuestionAnswerer.h"
 
+#include "app/EditorForm.h"
 #include "app/MainForm.h"
 #include "app/StartUp.h"
 #include "components/SessionList.h"
@@ -14,6 +15,7 @@
 #include "framework/data/FieldText.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -171,6 +173,34 @@ private Q_SLOTS:
         QCOMPARE(Form1->Table1Nick.GetAsString(), std::string("typed"));
         QCOMPARE(Form1->Table1.GetRecordCount(), inserting ? 4 : 3);
         if (!inserting) QCOMPARE(Form1->Table1.GetRecNo(), recNo);
+    }
+
+    // The refresh comes while the user changes a friend in the editor: "Применить" afterwards
+    // stores the change.
+    void editorOpenDuringRefresh() {
+        StartWith({{QStringLiteral("one"), "14.12.2000"}, {QStringLiteral("two"), "1.1.2000"}});
+        SetToday(2026, 12, 14);
+        Form1->Table1.Next();
+        // Read inside the editor's loop, checked after it: a failed check there would leave the
+        // editor open.
+        std::optional<framework::TDataSetState> stateAfterRefresh;
+        QStringList listed;
+        QTimer::singleShot(0, [&] {
+            Form2->Nick->setText(QStringLiteral("changed"));
+            Form2->email->setText(QStringLiteral("two@example.org"));  // required too
+            Form1->StyledButton1->click();
+            stateAfterRefresh = Form1->Table1.GetState();
+            listed = Form1->ListDR1->GetLines();
+            Form2->Button1->click();
+            if (Form2->isVisible()) Form2->Close();
+        });
+        Form1->findChild<QAction*>(QStringLiteral("N5"))->trigger();
+        QCOMPARE(stateAfterRefresh, std::optional(framework::dsEdit));
+        QCOMPARE(listed, Listed(QStringLiteral("one"), 26));
+        QCOMPARE(Form1->Table1.GetState(), framework::dsBrowse);
+        QCOMPARE(Form1->Table1Nick.GetAsString(), std::string("changed"));
+        Form1->Table1.First();
+        QCOMPARE(Form1->Table1Nick.GetAsString(), std::string("one"));
     }
 
     void currentRecordKept() {
