@@ -6,6 +6,9 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace brisvel {
 
 namespace {
@@ -39,6 +42,22 @@ TLink Refused(const QString& reason) {
     return {QUrl(), reason};
 }
 
+// A text that starts with a scheme opens when the scheme is one of schemes (any case) and the
+// rest makes a URL with a host; one of another scheme is refused with schemeRefusal.
+TLink SchemedLink(const QString& text, std::initializer_list<QLatin1StringView> schemes,
+                  const QString& schemeRefusal) {
+    const QRegularExpressionMatch scheme = Scheme().match(text);
+    if (scheme.hasMatch()) {
+        const QString name = scheme.captured(1).toLower();
+        if (std::find(schemes.begin(), schemes.end(), name) == schemes.end()) return Refused(schemeRefusal);
+        const QUrl url(text, QUrl::StrictMode);
+        if (url.isValid() && !url.host().isEmpty()) {
+            return {url, {}};
+        }
+    }
+    return Refused(QStringLiteral("Не открыто: «%1» — не веб-адрес").arg(text));
+}
+
 }  // namespace
 
 TLink HomePageLink(const QString& text) {
@@ -53,22 +72,16 @@ TLink HomePageLink(const QString& text) {
             return {url, {}};
         }
     }
-    const QRegularExpressionMatch scheme = Scheme().match(page);
-    if (scheme.hasMatch()) {
-        const QString name = scheme.captured(1).toLower();
-        if (name != QLatin1StringView("http") && name != QLatin1StringView("https") &&
-            name != QLatin1StringView("ftp")) {
-            return Refused(QStringLiteral("Не открыто: открываются только веб-адреса (http, https, ftp)"));
-        }
-        const QUrl url(page, QUrl::StrictMode);
-        if (url.isValid() && !url.host().isEmpty()) {
-            return {url, {}};
-        }
-    }
-    return Refused(QStringLiteral("Не открыто: «%1» — не веб-адрес").arg(page));
+    return SchemedLink(page, {QLatin1StringView("http"), QLatin1StringView("https"), QLatin1StringView("ftp")},
+                       QStringLiteral("Не открыто: открываются только веб-адреса (http, https, ftp)"));
 }
 
-TLink MailLink(const QString& address) {
+TLink WebLink(const QString& address) {
+    return SchemedLink(address.trimmed(), {QLatin1StringView("http"), QLatin1StringView("https")},
+                       QStringLiteral("Не открыто: открываются только веб-адреса (http, https)"));
+}
+
+TLink MailLink(const QString& address, const QString& subject) {
     const QString trimmed = address.trimmed();
     if (trimmed.isEmpty()) {
         return Refused(QStringLiteral("Адрес электронной почты не указан"));
@@ -81,8 +94,9 @@ TLink MailLink(const QString& address) {
     // RFC 6068: what is neither unreserved nor one of these is percent-encoded in the address;
     // the subject keeps only the unreserved characters.
     const QByteArray local = QUrl::toPercentEncoding(parts.captured(1), "!$'*+");
-    const QByteArray subject = QUrl::toPercentEncoding(QString::fromUtf8(MailSubject));
-    return {QUrl::fromEncoded("mailto:" + local + '@' + domain + "?subject=" + subject, QUrl::StrictMode), {}};
+    const QByteArray encodedSubject = QUrl::toPercentEncoding(subject);
+    return {QUrl::fromEncoded("mailto:" + local + '@' + domain + "?subject=" + encodedSubject, QUrl::StrictMode),
+            {}};
 }
 
 void OpenLink(const TLink& link, QWidget* anchor) {

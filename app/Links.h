@@ -1,4 +1,4 @@
-// The links of the details: a friend's home page and a new mail to the friend.
+// The links the windows open: a friend's home page, a web site, a new mail to an address.
 //
 // Only web addresses and mail addresses leave the program: a home page that is a file path or
 // has any scheme but http, https or ftp would have the desktop start a program or open a local
@@ -23,11 +23,14 @@ struct TLink {
 // "http://" in front.
 TLink HomePageLink(const QString& text);
 
-// mailto: with the address and the fixed subject, both percent-encoded as UTF-8; an empty
-// address, or one that is not local-part@domain, opens nothing.
-TLink MailLink(const QString& address);
+// A web site's address: only an http or https URL with a host opens, as written.
+TLink WebLink(const QString& address);
 
-// The mail's subject.
+// mailto: with the address and the subject, both percent-encoded as UTF-8; an empty address, or
+// one that is not local-part@domain, opens nothing.
+TLink MailLink(const QString& address, const QString& subject);
+
+// The subject of a mail to a friend, written from the main window's details.
 inline constexpr const char* MailSubject = "Привет! А в программе Korvalen'a твое мыло!!! Вот :)";
 
 // Opens the link through the desktop, or shows its refusal as a tool tip at anchor.

@@ -4,16 +4,11 @@
 #include "app/Colors.h"
 #include "framework/Guard.h"
 #include "framework/controls/DBText.h"
+#include "framework/controls/OwnAreaMouseMove.h"
 #include "framework/controls/StyledGroupBox.h"
 
-#include <QAbstractScrollArea>
-#include <QEvent>
 #include <QFont>
 #include <QLabel>
-#include <QMouseEvent>
-
-#include <functional>
-#include <utility>
 
 namespace brisvel {
 
@@ -22,27 +17,6 @@ using namespace framework;
 namespace {
 
 const QColor LinkColor(Qt::red);
-
-// Calls its handler for a mouse move over a watched widget's own area. A move that a child
-// passes on to its parent (a child that tracks the mouse but ignores the move) still belongs to
-// the child: "moving over other controls changes nothing". The event goes on as without the filter.
-class TOwnAreaMouseMoveFilter : public QObject {
-public:
-    TOwnAreaMouseMoveFilter(QObject* parent, std::function<void()> handler)
-        : QObject(parent), handler_(std::move(handler)) {}
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseMove && watched->isWidgetType()) {
-            const auto* widget = static_cast<QWidget*>(watched);
-            const auto* move = static_cast<QMouseEvent*>(event);
-            if (widget->childAt(move->position().toPoint()) == nullptr) Guard(handler_);
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> handler_;
-};
 
 QFont NicknameFont() {
     QFont font(QStringLiteral("Comic Sans MS"), 14);
@@ -152,10 +126,7 @@ void TForm1::Panel2MouseMove() {
 }
 
 void TForm1::AttachPanel2MouseMove(QWidget* widget) {
-    // A scroll area's own content (a grid's cells) is its viewport, a child of its own.
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) AttachPanel2MouseMove(area->viewport());
-    widget->setMouseTracking(true);
-    widget->installEventFilter(new TOwnAreaMouseMoveFilter(widget, [this] { Panel2MouseMove(); }));
+    OnOwnAreaMouseMove(widget, [this] { Panel2MouseMove(); });
 }
 
 }  // namespace brisvel

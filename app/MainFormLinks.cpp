@@ -13,7 +13,7 @@ void TForm1::DBText1Click() {
 }
 
 void TForm1::DBText2Click() {
-    OpenLink(MailLink(framework::FieldDisplayText(Table1email)), DBText2);
+    OpenLink(MailLink(framework::FieldDisplayText(Table1email), QString::fromUtf8(MailSubject)), DBText2);
 }
 
 }  // namespace brisvel

@@ -1,20 +1,17 @@
 // A label showing one field of its data source's current record, as text (FieldText.h); empty
 // for a null field, a closed dataset or a field the dataset does not have. With AutoSize the
-// label keeps its width and takes the height its text needs. Clicked is emitted when the left
-// button is pressed and released over the label; MouseMove when the mouse moves over it (the
-// move stops here and does not reach the parent). Its text is its accessible name.
+// label keeps its width and takes the height its text needs. It reports clicks and mouse moves
+// as any clickable label does.
 #pragma once
 
+#include "framework/controls/ClickableLabel.h"
 #include "framework/data/DataSource.h"
-
-#include <QColor>
-#include <QLabel>
 
 #include <string>
 
 namespace framework {
 
-class TDBText : public QLabel {
+class TDBText : public TClickableLabel {
     Q_OBJECT
 
 public:
@@ -29,17 +26,6 @@ public:
 
     bool GetAutoSize() const { return autoSize_; }
     void SetAutoSize(bool autoSize);
-    QColor GetFontColor() const;
-    void SetFontColor(const QColor& color);
-
-Q_SIGNALS:
-    void Clicked();
-    void MouseMove();
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void ShowField();
@@ -47,7 +33,6 @@ private:
 
     TFieldDataLink link_;
     bool autoSize_ = false;
-    bool pressed_ = false;
 };
 
 }  // namespace framework

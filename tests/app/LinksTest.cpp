@@ -1,4 +1,4 @@
-// The details' links: which home-page texts and mail addresses open what, and that what opens
+// The links: which home-page texts, site addresses and mail addresses open what, and that what opens
 // reaches the desktop while what does not tells the user why, at the link.
 
 #include "app/Links.h"
@@ -73,6 +73,30 @@ private Q_SLOTS:
         QCOMPARE(link.Refusal.isEmpty(), !opens.isEmpty());
     }
 
+    void webSite_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("opens");
+
+        QTest::newRow("https") << "https://example.org" << true;
+        QTest::newRow("http with a path") << "http://example.org/news?p=1" << true;
+        QTest::newRow("upper-case scheme") << "HTTPS://example.org" << true;
+        QTest::newRow("ftp") << "ftp://example.org" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("without a scheme") << "example.org" << false;
+        QTest::newRow("without a host") << "https:///etc/passwd" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    // A web site opens only as an http or https address, as written.
+    void webSite() {
+        QFETCH(QString, address);
+        QFETCH(bool, opens);
+        const TLink link = WebLink(address);
+        QCOMPARE(link.Url, opens ? QUrl(address) : QUrl());
+        QCOMPARE(link.Refusal.isEmpty(), opens);
+    }
+
     void mail_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("to");  // the address the mail goes to; empty: nothing opens
@@ -96,7 +120,7 @@ private Q_SLOTS:
     void mail() {
         QFETCH(QString, address);
         QFETCH(QString, to);
-        const TLink link = MailLink(address);
+        const TLink link = MailLink(address, QString::fromUtf8(MailSubject));
         if (to.isEmpty()) {
             QVERIFY(!link.Url.isValid());
             QVERIFY(!link.Refusal.isEmpty());
@@ -112,7 +136,7 @@ private Q_SLOTS:
 
     // RFC 6068: the subject travels as percent-encoded UTF-8, blanks and all.
     void mailSubjectIsPercentEncodedUtf8() {
-        const QByteArray encoded = MailLink(QStringLiteral("ivan@mail.ru")).Url.toEncoded();
+        const QByteArray encoded = MailLink(QStringLiteral("ivan@mail.ru"), QString::fromUtf8(MailSubject)).Url.toEncoded();
         QVERIFY2(encoded.startsWith("mailto:ivan@mail.ru?subject=%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82"), encoded);
         QVERIFY2(encoded.endsWith("%D0%92%D0%BE%D1%82%20%3A%29"), encoded);  // "Вот :)"
     }
@@ -125,7 +149,7 @@ private Q_SLOTS:
 
         recorder_.Opened.clear();
         OpenLink(HomePageLink(QStringLiteral("pilot00.narod.ru/me")), &link);
-        OpenLink(MailLink(QStringLiteral("ivan@mail.ru")), &link);
+        OpenLink(MailLink(QStringLiteral("ivan@mail.ru"), QStringLiteral("Тема")), &link);
         QCOMPARE(recorder_.Opened.size(), 2);
         QCOMPARE(recorder_.Opened[0], QUrl(QStringLiteral("http://pilot00.narod.ru/me")));
         QCOMPARE(recorder_.Opened[1].scheme(), QStringLiteral("mailto"));

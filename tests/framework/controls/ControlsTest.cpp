@@ -1,6 +1,7 @@
-// The styled and data-aware controls: the display effects pixel by pixel, texts and pictures
+// The styled, clickable and data-aware controls: the display effects pixel by pixel, texts and pictures
 // following the current record over an in-memory dataset, and pictures of every format Qt reads.
 
+#include "framework/controls/ClickableLabel.h"
 #include "framework/controls/DBImage.h"
 #include "framework/controls/DBText.h"
 #include "framework/controls/ImageEffects.h"
@@ -164,9 +165,9 @@ private Q_SLOTS:
     }
 
     void clickNeedsPressAndReleaseOverTheText() {
-        TDBText text;
+        TClickableLabel text;
         text.resize(100, 20);
-        QSignalSpy clicks(&text, &TDBText::Clicked);
+        QSignalSpy clicks(&text, &TClickableLabel::Clicked);
         QTest::mouseClick(&text, Qt::LeftButton, {}, {10, 10});
         QCOMPARE(clicks.count(), 1);
         QTest::mousePress(&text, Qt::LeftButton, {}, {10, 10});
@@ -179,9 +180,9 @@ private Q_SLOTS:
     void mouseMoveStopsAtTheText() {
         QWidget parent;
         parent.setMouseTracking(true);
-        auto* text = new TDBText(&parent);
+        auto* text = new TClickableLabel(&parent);
         text->setGeometry(0, 0, 100, 20);
-        QSignalSpy moves(text, &TDBText::MouseMove);
+        QSignalSpy moves(text, &TClickableLabel::MouseMove);
         struct TParentMoves : QObject {
             int Count = 0;
             bool eventFilter(QObject*, QEvent* event) override {
