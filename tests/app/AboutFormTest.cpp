@@ -2,6 +2,9 @@
 // places, texts, fonts and colours; the links and what they open; the hover colouring of the
 // links; opening it from the main window and closing it.
 
+#include "MouseMoves.h"
+#include "WindowsFixture.h"
+
 #include "app/AboutForm.h"
 #include "app/MainForm.h"
 #include "app/StartUp.h"
@@ -27,14 +30,9 @@
 
 using namespace brisvel;
 using framework::Application;
-using framework::TApplication;
 using framework::TClickableLabel;
 
 namespace {
-
-int ApplicationArgc = 1;
-char ApplicationName[] = "about_form_tests";
-char* ApplicationArgv[] = {ApplicationName, nullptr};
 
 const QColor Lime(0, 255, 0);
 const QColor Red(255, 0, 0);
@@ -51,37 +49,18 @@ QColor ColourOf(const QString& name) {
     return widget->palette().color(widget->foregroundRole());
 }
 
-// A mouse move at the point of the widget, delivered to the innermost widget there, as the
-// window system's would be.
-void MoveMouseOver(QWidget* widget, QPoint at) {
-    QWidget* target = widget;
-    if (QWidget* child = widget->childAt(at)) {
-        at = child->mapFrom(widget, at);
-        target = child;
-    }
-    QMouseEvent move(QEvent::MouseMove, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(target, &move);
-}
-
 }  // namespace
 
 class AboutFormTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> root_;
-    std::unique_ptr<TApplication> application_;
-    std::vector<std::string> handled_;
+    TWindowsFixture windows_{"about_form_tests"};
 
 private Q_SLOTS:
     // The four windows over a new friends table holding one friend, the main window shown.
     void init() {
-        root_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(root_->isValid());
-        qputenv("BRISVEL_BASE", (root_->path() + QStringLiteral("/BASE")).toUtf8());
-        application_ = std::make_unique<TApplication>(ApplicationArgc, ApplicationArgv);
-        Application->SetOnException([this](const std::exception& error) { handled_.push_back(error.what()); });
-        CreateWindows();
+        QVERIFY(windows_.Begin());
+        windows_.CreateWindows();
         QVERIFY(Form1->Table1.GetActive());
         Form1->Table1.Append();
         Form1->Table1Nick.SetAsString("one");
@@ -91,12 +70,9 @@ private Q_SLOTS:
     }
 
     void cleanup() {
-        application_.reset();
-        components::Sessions().CloseAll();
-        qunsetenv("BRISVEL_BASE");
-        root_.reset();
-        QVERIFY2(handled_.empty(), handled_.empty() ? "" : handled_.front().c_str());
-        handled_.clear();
+        windows_.End();
+        QVERIFY2(windows_.Handled.empty(), windows_.Handled.empty() ? "" : windows_.Handled.front().c_str());
+        windows_.Handled.clear();
     }
 
     void window() {

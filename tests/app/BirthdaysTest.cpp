@@ -4,6 +4,7 @@
 // and a refresh with the table closed.
 
 #include "QuestionAnswerer.h"
+#include "WindowsFixture.h"
 
 #include "app/EditorForm.h"
 #include "app/MainForm.h"
@@ -29,13 +30,8 @@
 
 using namespace brisvel;
 using framework::Application;
-using framework::TApplication;
 
 namespace {
-
-int ApplicationArgc = 1;
-char ApplicationName[] = "birthdays_tests";
-char* ApplicationArgv[] = {ApplicationName, nullptr};
 
 // A friend: nickname and date of birth as the field takes it ("" for none).
 struct TFriend {
@@ -57,15 +53,10 @@ Q_DECLARE_METATYPE(std::vector<TFriend>)
 class BirthdaysTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> root_;
-    std::unique_ptr<TApplication> application_;
-    std::vector<std::string> handled_;
+    TWindowsFixture windows_{"birthdays_tests"};
 
     void StartWith(const std::vector<TFriend>& friends, const char* folder = "BASE") {
-        qputenv("BRISVEL_BASE", (root_->path() + QLatin1Char('/') + QLatin1StringView(folder)).toUtf8());
-        application_ = std::make_unique<TApplication>(ApplicationArgc, ApplicationArgv);
-        Application->SetOnException([this](const std::exception& error) { handled_.push_back(error.what()); });
-        CreateWindows();
+        windows_.CreateWindows(QLatin1StringView(folder));
         if (!Form1->Table1.GetActive()) return;
         for (const TFriend& one : friends) {
             Form1->Table1.Append();
@@ -88,17 +79,12 @@ class BirthdaysTest : public QObject {
 
 private Q_SLOTS:
     void init() {
-        root_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(root_->isValid());
-        handled_.clear();
+        QVERIFY(windows_.Begin());
     }
 
     void cleanup() {
-        application_.reset();
-        components::Sessions().CloseAll();
-        qunsetenv("BRISVEL_BASE");
-        root_.reset();
-        QVERIFY(handled_.empty());
+        windows_.End();
+        QVERIFY(windows_.Handled.empty());
     }
 
     void lines_data() {
@@ -229,17 +215,17 @@ private Q_SLOTS:
     // try is 50 minutes away; the list stays as it was.
     void closedTable() {
         // A file where the folder should be: the table cannot be opened.
-        QFile blocker(root_->path() + QStringLiteral("/BASE"));
+        QFile blocker(windows_.RootPath() + QStringLiteral("/BASE"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         StartWith({});
         QVERIFY(!Form1->Table1.GetActive());
-        handled_.clear();  // the failed opening
+        windows_.Handled.clear();  // the failed opening
         QTRY_COMPARE(Form1->Timer1->interval(), 3'000'000);
         QTest::qWait(50);
-        QCOMPARE(handled_, std::vector<std::string>{"Cannot perform this operation on a closed dataset"});
+        QCOMPARE(windows_.Handled, std::vector<std::string>{"Cannot perform this operation on a closed dataset"});
         QVERIFY(Form1->ListDR1->GetLines().isEmpty());
-        handled_.clear();
+        windows_.Handled.clear();
     }
 
     // Deleting a friend rebuilds the list.

@@ -4,6 +4,8 @@
 
 #include "KeyTyping.h"
 
+#include "WindowsFixture.h"
+
 #include "app/EditorForm.h"
 #include "app/MainForm.h"
 #include "app/StartUp.h"
@@ -36,13 +38,8 @@
 
 using namespace brisvel;
 using framework::Application;
-using framework::TApplication;
 
 namespace {
-
-int ApplicationArgc = 1;
-char ApplicationName[] = "editor_form_tests";
-char* ApplicationArgv[] = {ApplicationName, nullptr};
 
 // A friend as the tests store and read it back, in table text.
 struct TFriend {
@@ -103,16 +100,11 @@ private:
 class EditorFormTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> root_;
-    std::unique_ptr<TApplication> application_;
-    std::vector<std::string> handled_;
+    TWindowsFixture windows_{"editor_form_tests"};
     int beeps_ = 0;
 
     void StartWith(const std::vector<TFriend>& friends) {
-        qputenv("BRISVEL_BASE", (root_->path() + QStringLiteral("/BASE")).toUtf8());
-        application_ = std::make_unique<TApplication>(ApplicationArgc, ApplicationArgv);
-        Application->SetOnException([this](const std::exception& error) { handled_.push_back(error.what()); });
-        CreateWindows();
+        windows_.CreateWindows();
         QVERIFY(Form1->Table1.GetActive());
         Form2->Beep = [this] { ++beeps_; };
         for (const TFriend& one : friends) {
@@ -186,7 +178,7 @@ class EditorFormTest : public QObject {
     }
 
     QString WriteFile(const QString& name, const QByteArray& bytes) {
-        const QString path = root_->filePath(name);
+        const QString path = windows_.RootFile(name);
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
             qFatal("cannot write the test file");
@@ -208,17 +200,12 @@ class EditorFormTest : public QObject {
 
 private Q_SLOTS:
     void init() {
-        root_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(root_->isValid());
-        handled_.clear();
+        QVERIFY(windows_.Begin());
         beeps_ = 0;
     }
 
     void cleanup() {
-        application_.reset();
-        components::Sessions().CloseAll();
-        qunsetenv("BRISVEL_BASE");
-        root_.reset();
+        windows_.End();
     }
 
     void controls_data() {
@@ -353,7 +340,7 @@ private Q_SLOTS:
         QVERIFY(Form1->Table1Nick2.IsNull());
         QVERIFY(Form1->Table1Foto.IsNull());
         QCOMPARE(friends[0].Opis, Table(QStringLiteral("Строка")));
-        QVERIFY(handled_.empty());
+        QVERIFY(windows_.Handled.empty());
     }
 
     // An edit applied untouched keeps every value: the birthday, values of 21 to 25 characters
@@ -382,7 +369,7 @@ private Q_SLOTS:
         QCOMPARE(friends[0].Telefone, expected.Telefone);
         QCOMPARE(friends[0].Opis, expected.Opis);
         QVERIFY(friends[0].Foto == expected.Foto);
-        QVERIFY(handled_.empty());
+        QVERIFY(windows_.Handled.empty());
     }
 
     // "Применить" writes the fields in their fixed order, the photo between the date and WWW.
@@ -430,7 +417,7 @@ private Q_SLOTS:
             Form2->Date3->setCurrentText(QStringLiteral("1984"));
             Form2->Nick->setText(QStringLiteral("Другой"));
             QTest::mouseClick(Form2->Button1, Qt::LeftButton);
-            QCOMPARE(handled_, (std::vector<std::string>{"'31.02.1984' is not a valid date"}));
+            QCOMPARE(windows_.Handled, (std::vector<std::string>{"'31.02.1984' is not a valid date"}));
             QVERIFY(Form2->isVisible());
             QCOMPARE(Form1->Table1.GetState(), framework::dsEdit);
             QTest::mouseClick(Form2->StyledButton3, Qt::LeftButton);
@@ -447,7 +434,7 @@ private Q_SLOTS:
             Form2->Nick->setText(QStringLiteral("Кот"));
             Form2->email->setText(QStringLiteral("cat@example.org"));
             QTest::mouseClick(Form2->Button1, Qt::LeftButton);
-            QCOMPARE(handled_, (std::vector<std::string>{"refused"}));
+            QCOMPARE(windows_.Handled, (std::vector<std::string>{"refused"}));
             QVERIFY(Form2->isVisible());
             QCOMPARE(Form2->Nick->text(), QStringLiteral("Кот"));
             QCOMPARE(Form1->Table1.GetState(), framework::dsInsert);
@@ -486,7 +473,7 @@ private Q_SLOTS:
         const QString hugeFile = WriteFile(QStringLiteral("huge.png"), huge);
         // A temporary folder of this test's own: other tests running beside it come and go in the
         // shared one.
-        const QString temp = root_->filePath(QStringLiteral("tmp"));
+        const QString temp = windows_.RootFile(QStringLiteral("tmp"));
         QVERIFY(QDir().mkpath(temp));
         const QByteArray sharedTemp = qgetenv("TMPDIR");
         qputenv("TMPDIR", temp.toLocal8Bit());
@@ -511,7 +498,7 @@ private Q_SLOTS:
                 TFileChooser chooser(choice);
                 QTest::mouseClick(Form2->StyledButton1, Qt::LeftButton);
                 const bool refused = action == "open text" || action == "open huge";
-                QCOMPARE(handled_.size(), refused ? 1u : 0u);
+                QCOMPARE(windows_.Handled.size(), refused ? 1u : 0u);
                 QCOMPARE(Form2->Label3->text(), QStringLiteral("Фото выбрано!"));
             }
             if (apply) {
@@ -576,7 +563,7 @@ private Q_SLOTS:
         stored.Foto = "not a picture";
         StartWith({stored});
         Form1->findChild<QAction*>(QStringLiteral("N5"))->trigger();
-        QCOMPARE(handled_, (std::vector<std::string>{"Bitmap image is not valid"}));
+        QCOMPARE(windows_.Handled, (std::vector<std::string>{"Bitmap image is not valid"}));
         QVERIFY(!Form2->isVisible());
         QVERIFY(Form2->Nick->text().isEmpty());
         Form1->Table1.Cancel();

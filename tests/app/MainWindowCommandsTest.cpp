@@ -3,6 +3,7 @@
 // the editor put up for a new or the current friend, and the other windows.
 
 #include "QuestionAnswerer.h"
+#include "WindowsFixture.h"
 
 #include "app/AboutForm.h"
 #include "tests/app/UrlRecorder.h"
@@ -33,13 +34,8 @@
 
 using namespace brisvel;
 using framework::Application;
-using framework::TApplication;
 
 namespace {
-
-int ApplicationArgc = 1;
-char ApplicationName[] = "main_window_commands_tests";
-char* ApplicationArgv[] = {ApplicationName, nullptr};
 
 const QString DeleteQuestion = QStringLiteral("Вы действительно хотите удалить запись?");
 const QString CloseQuestion = QStringLiteral("Вы действительно хотите покинуть программу?");
@@ -69,16 +65,11 @@ private:
 class MainWindowCommandsTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> root_;
-    std::unique_ptr<TApplication> application_;
-    std::vector<std::string> handled_;
+    TWindowsFixture windows_{"main_window_commands_tests"};
 
     // The four windows over a new friends table holding these nicknames, in this order.
     void StartWith(const std::vector<std::string>& nicks) {
-        qputenv("BRISVEL_BASE", (root_->path() + QStringLiteral("/BASE")).toUtf8());
-        application_ = std::make_unique<TApplication>(ApplicationArgc, ApplicationArgv);
-        Application->SetOnException([this](const std::exception& error) { handled_.push_back(error.what()); });
-        CreateWindows();
+        windows_.CreateWindows();
         QVERIFY(Form1->Table1.GetActive());
         for (const std::string& nick : nicks) {
             Form1->Table1.Append();
@@ -100,16 +91,11 @@ class MainWindowCommandsTest : public QObject {
 
 private Q_SLOTS:
     void init() {
-        root_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(root_->isValid());
-        handled_.clear();
+        QVERIFY(windows_.Begin());
     }
 
     void cleanup() {
-        application_.reset();
-        components::Sessions().CloseAll();
-        qunsetenv("BRISVEL_BASE");
-        root_.reset();
+        windows_.End();
     }
 
     void mainMenu_data() {
@@ -159,7 +145,7 @@ private Q_SLOTS:
         QTest::keyClick(Form1, shortcut[0].key(), shortcut[0].keyboardModifiers());
         QCOMPARE(triggered.size(), 1);
         Form1->Table1.Cancel();
-        QVERIFY(handled_.empty());
+        QVERIFY(windows_.Handled.empty());
         QVERIFY(Form1->isVisible());
     }
 
@@ -222,7 +208,7 @@ private Q_SLOTS:
         QCOMPARE(asked.Buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(asked.DefaultButton, QMessageBox::Yes);  // Return answers Yes
         QCOMPARE(Nicks(), left);
-        QVERIFY(handled_.empty());
+        QVERIFY(windows_.Handled.empty());
     }
 
     // Two friends of one nickname: the row focused in the grid is the record deleted.
@@ -241,7 +227,7 @@ private Q_SLOTS:
         QCOMPARE(Nicks(), (std::vector<std::string>{"twin", "other"}));
         Form1->Table1.First();
         QCOMPARE(Form1->Table1Opis.GetAsString(), std::string("first"));
-        QVERIFY(handled_.empty());
+        QVERIFY(windows_.Handled.empty());
     }
 
     void deleteOnAnEmptyTableDeletesNothing() {
@@ -251,7 +237,7 @@ private Q_SLOTS:
         QCOMPARE(answerer.Asked().size(), 1u);
         QCOMPARE(Form1->Table1.GetRecordCount(), 0);
         QVERIFY(Form1->Table1.GetActive());
-        QVERIFY(handled_.empty());
+        QVERIFY(windows_.Handled.empty());
     }
 
     void closeQuestion_data() {
@@ -292,7 +278,7 @@ private Q_SLOTS:
         QCOMPARE(asked.Caption, QStringLiteral("Выходим?"));
         QCOMPARE(asked.Icon, QMessageBox::Question);
         QCOMPARE(asked.Buttons, QMessageBox::Yes | QMessageBox::No);
-        QVERIFY(handled_.empty());
+        QVERIFY(windows_.Handled.empty());
     }
 
     void editor_data() {
@@ -325,7 +311,7 @@ private Q_SLOTS:
         QCOMPARE(captionShown, caption);
         QVERIFY(modal);
         Form1->Table1.Cancel();
-        QVERIFY(handled_.empty());
+        QVERIFY(windows_.Handled.empty());
     }
 
     // The about window is modal, the search window is not.
@@ -339,7 +325,7 @@ private Q_SLOTS:
         Form1->findChild<QAction*>("N12")->trigger();
         QVERIFY(Form4->isVisible());
         QVERIFY(!Form4->isModal());
-        QVERIFY(handled_.empty());
+        QVERIFY(windows_.Handled.empty());
     }
 
     // The details' links open the current friend's page and mail through the desktop; a friend
@@ -374,7 +360,7 @@ private Q_SLOTS:
         QTRY_VERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), HomePageLink(QString()).Refusal);
         QToolTip::hideText();
-        QVERIFY(handled_.empty());
+        QVERIFY(windows_.Handled.empty());
     }
 
     // Whatever is done with the table closed fails with the dataset's error, shown by the
@@ -384,12 +370,12 @@ private Q_SLOTS:
         Form1->Table1.Close();
         TModalCloser closer;
         Form1->findChild<QAction*>("N4")->trigger();
-        QCOMPARE(handled_, std::vector<std::string>{"Cannot perform this operation on a closed dataset"});
+        QCOMPARE(windows_.Handled, std::vector<std::string>{"Cannot perform this operation on a closed dataset"});
         QVERIFY(closer.Closed.empty());
 
         TQuestionAnswerer answerer(QMessageBox::Yes);
         Form1->findChild<QAction*>("N6")->trigger();
-        QCOMPARE(handled_.size(), 1u);
+        QCOMPARE(windows_.Handled.size(), 1u);
     }
 };
 

@@ -2,6 +2,8 @@
 // texts, colours and fonts; the details and photo following the current friend; the effect
 // controls; the hover colouring of the links; the logo and the about window's copy of it.
 
+#include "MouseMoves.h"
+
 #include "app/AboutForm.h"
 #include "app/MainForm.h"
 #include "framework/Application.h"
@@ -69,19 +71,6 @@ std::string Png(QColor colour) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes.toStdString();
-}
-
-// A mouse move at the point of the widget, delivered to the innermost widget there, as the
-// window system's would be.
-void MoveMouseOver(QWidget* widget, QPoint at) {
-    QWidget* target = widget;
-    if (QWidget* child = widget->childAt(at)) {
-        at = child->mapFrom(widget, at);
-        target = child;
-    }
-    QMouseEvent move(QEvent::MouseMove, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(target, &move);
 }
 
 }  // namespace

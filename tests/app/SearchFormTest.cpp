@@ -4,6 +4,7 @@
 
 #include "KeyTyping.h"
 #include "QuestionAnswerer.h"
+#include "WindowsFixture.h"
 
 #include "app/MainForm.h"
 #include "app/SearchForm.h"
@@ -28,13 +29,8 @@
 
 using namespace brisvel;
 using framework::Application;
-using framework::TApplication;
 
 namespace {
-
-int ApplicationArgc = 1;
-char ApplicationName[] = "search_form_tests";
-char* ApplicationArgv[] = {ApplicationName, nullptr};
 
 const QString ErrorCaption = QStringLiteral("Ошибка введения данных");
 const QString ErrorText = QStringLiteral("Вы ввели данные, которые неподдерживает поле ");
@@ -63,18 +59,16 @@ std::string Table(const QString& text) {
 class SearchFormTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> root_;
-    std::unique_ptr<TApplication> application_;
+    TWindowsFixture windows_{"search_form_tests"};
     // Every message box is answered OK and kept; the application's own display is left in place.
     std::unique_ptr<TQuestionAnswerer> boxes_;
 
     // The four windows over the friends, the main window active on the friend at start, and the
     // search window opened by "Поиск".
     void StartWith(int start = 0) {
-        qputenv("BRISVEL_BASE", (root_->path() + QStringLiteral("/BASE")).toUtf8());
-        application_ = std::make_unique<TApplication>(ApplicationArgc, ApplicationArgv);
+        // The application's own display stays: the window's boxes are the test's subject.
+        windows_.CreateWindows(QStringLiteral("BASE"), false);
         boxes_ = std::make_unique<TQuestionAnswerer>(QMessageBox::Ok);
-        CreateWindows();
         QVERIFY(Form1->Table1.GetActive());
         for (const TFriend& one : Friends) {
             Form1->Table1.Append();
@@ -116,16 +110,12 @@ class SearchFormTest : public QObject {
 
 private Q_SLOTS:
     void init() {
-        root_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(root_->isValid());
+        QVERIFY(windows_.Begin());
     }
 
     void cleanup() {
         boxes_.reset();
-        application_.reset();
-        components::Sessions().CloseAll();
-        qunsetenv("BRISVEL_BASE");
-        root_.reset();
+        windows_.End();
     }
 
     void controls_data() {
