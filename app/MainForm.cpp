@@ -39,6 +39,11 @@ TForm1::TForm1() {
     Table1.SetReadOnly(false);
     Table1.SetAutoDisplayLabels(false);
     Table1.SetCopyOnAppend(false);
+    // A friend the user saw saved or deleted is on disk at once: the table is held exclusively,
+    // and its changes would otherwise wait in the caches until the program closes.
+    const auto writeThrough = [this](framework::TDataSet&) { Table1.FlushBuffers(); };
+    Table1.AfterPost = writeThrough;
+    Table1.AfterDelete = writeThrough;
 
     // The table's fields in its order: the table is made from them on the first start. The labels
     // are what the windows show for the fields.

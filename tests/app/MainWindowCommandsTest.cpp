@@ -3,22 +3,25 @@
 // the editor put up for a new or the current friend, and the other windows.
 
 #include "QuestionAnswerer.h"
+#include "UrlRecorder.h"
 #include "WindowsFixture.h"
 
 #include "app/AboutForm.h"
-#include "tests/app/UrlRecorder.h"
 #include "app/EditorForm.h"
 #include "app/Links.h"
 #include "app/MainForm.h"
 #include "app/SearchForm.h"
 #include "app/StartUp.h"
 #include "components/SessionList.h"
+#include "components/StrataTable.h"
 #include "framework/Application.h"
 #include "framework/data/FieldText.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -86,6 +89,25 @@ class MainWindowCommandsTest : public QObject {
         for (Form1->Table1.First(); !Form1->Table1.GetEOF(); Form1->Table1.Next()) {
             nicks.push_back(Form1->Table1Nick.GetAsString());
         }
+        return nicks;
+    }
+
+    // The nicknames the engine finds in a copy of the table's files taken now: what a crash at
+    // this moment would leave.
+    std::vector<std::string> NicksOnDisk() {
+        const QString copy = windows_.RootFile(QStringLiteral("copy"));
+        QDir(copy).removeRecursively();
+        QDir().mkpath(copy);
+        for (const char* file : {"base.DAT", "base.IDX", "base.BLB"}) {
+            const QString name = QLatin1StringView(file);
+            QFile::copy(windows_.RootFile(QStringLiteral("BASE/") + name), copy + QLatin1Char('/') + name);
+        }
+        components::TStrataTable table;
+        table.SetTableName((copy + QStringLiteral("/base")).toStdString());
+        table.Open();
+        std::vector<std::string> nicks;
+        for (; !table.GetEOF(); table.Next()) nicks.push_back(table.FieldByName("Nick").GetAsString());
+        table.Close();
         return nicks;
     }
 
@@ -227,6 +249,20 @@ private Q_SLOTS:
         QCOMPARE(Nicks(), (std::vector<std::string>{"twin", "other"}));
         Form1->Table1.First();
         QCOMPARE(Form1->Table1Opis.GetAsString(), std::string("first"));
+        QVERIFY(windows_.Handled.empty());
+    }
+
+    // Every post and delete reaches the files at once, though the table is held exclusively.
+    void changesAreOnDiskAtOnce() {
+        StartWith({"one", "two"});
+        QCOMPARE(NicksOnDisk(), (std::vector<std::string>{"one", "two"}));
+        Form1->Table1.Edit();
+        Form1->Table1Nick.SetAsString("first");
+        Form1->Table1.Post();
+        QCOMPARE(NicksOnDisk(), (std::vector<std::string>{"first", "two"}));
+        TQuestionAnswerer answerer(QMessageBox::Yes);
+        Form1->findChild<QAction*>("N6")->trigger();
+        QCOMPARE(NicksOnDisk(), std::vector<std::string>{"two"});
         QVERIFY(windows_.Handled.empty());
     }
 

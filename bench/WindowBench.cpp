@@ -1,4 +1,4 @@
-// The main window's record grid over 100,000 made-up friends, against reading the same records
+// The main window over 100,000 made-up friends. Its record grid against reading the same records
 // through the table component alone, in one run:
 //   - start-up: the window made (the table opened) up to its first painted grid, against opening
 //     the table and reading the first screen's records;
@@ -10,7 +10,9 @@
 // And the birthday list's refresh, which reads every friend's nickname and date of birth
 // through a copy of the window's cursor, against a bare walk of such a copy over the same
 // records (the least a visit of every record costs) and against the same reading done by
-// moving the window's table itself.
+// moving the window's table itself. And a post of a changed friend as the window makes it,
+// written through to disk and synced, against the same post left in the caches of the
+// exclusively held table; these two on the wall clock, since a sync waits without using the CPU.
 //
 // The table is made by the strata tool (create-friends, then sample) off the clock. Times are
 // the process's CPU time, the fastest of several passes; the summary gives each grid figure as a
@@ -32,6 +34,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -53,7 +56,7 @@ constexpr int Passes = 5;      // the fastest counts; the others measure the mac
 constexpr int ScreenRows = 12; // rows of the 248-pixel grid under its caption and header
 const char* const ShownFields[] = {"Nick", "Nick2", "Nick3", "Family", "Imya", "Otchestvo", "DR"};
 
-std::string Folder() { return strata::benchmarks::BenchWorkDirectory("grid-bench") + "BASE/"; }
+std::string Folder() { return strata::benchmarks::BenchWorkDirectory("window-bench") + "BASE/"; }
 
 void RunTool(const QStringList& arguments) {
     QProcess tool;
@@ -99,7 +102,7 @@ struct TBareTable {
 };
 
 int ApplicationArgc = 1;
-char ApplicationName[] = "grid_bench";
+char ApplicationName[] = "window_bench";
 char* ApplicationArgv[] = {ApplicationName, nullptr};
 
 // The program's application object, which owns its windows: one made anew for every window, so
@@ -255,6 +258,35 @@ void BirthdaysTableWalk(benchmark::State& state) {
     CloseWindow();
 }
 
+// Posts of a change to the current friend, Posts a pass, as the window makes them (written
+// through to disk), or left in the caches; the figure is the fastest pass's time per post on
+// the wall clock.
+void Posts(benchmark::State& state, bool writeThrough) {
+    constexpr int Posts = 50;  // enough that one slow sync does not make the figure
+    OpenWindow();
+    if (!writeThrough) Form1->Table1.AfterPost = nullptr;
+    double best = 0;
+    int change = 0;
+    for (auto _ : state) {
+        for (int pass = 0; pass < Passes; ++pass) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int post = 0; post < Posts; ++post) {
+                Form1->Table1.Edit();
+                Form1->Table1Opis.SetAsString("change " + std::to_string(++change));
+                Form1->Table1.Post();
+            }
+            const double used = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / Posts;
+            if (pass == 0 || used < best) best = used;
+        }
+        state.SetIterationTime(best);
+    }
+    state.counters["ms"] = best * 1000;
+    CloseWindow();
+}
+
+void DurablePosts(benchmark::State& state) { Posts(state, true); }
+void CachedPosts(benchmark::State& state) { Posts(state, false); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -272,6 +304,8 @@ int main(int argc, char** argv) {
     Register("birthdays/refresh", BirthdaysRefresh);
     Register("birthdays/cursor_walk", BirthdaysCursorWalk);
     Register("birthdays/table_walk", BirthdaysTableWalk);
+    Register("post/durable", DurablePosts);
+    Register("post/cached", CachedPosts);
     benchmark::Initialize(&argc, argv);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -291,6 +325,10 @@ int main(int argc, char** argv) {
                 "x cursor", "x table");
     std::printf("%-14s %12.3f %12.3f %12.3f %10.1f %10.2f\n", "birthdays", refresh, cursorWalk, tableWalk,
                 Ratio(refresh, cursorWalk), Ratio(refresh, tableWalk));
-    std::filesystem::remove_all(strata::benchmarks::BenchWorkDirectory("grid-bench"));
+    const double durable = reporter.Get("post/durable", "ms");
+    const double cached = reporter.Get("post/cached", "ms");
+    std::printf("\n%-14s %12s %12s %10s\n", "workload", "durable ms", "cached ms", "x cached");
+    std::printf("%-14s %12.3f %12.3f %10.1f\n", "post", durable, cached, Ratio(durable, cached));
+    std::filesystem::remove_all(strata::benchmarks::BenchWorkDirectory("window-bench"));
     return 0;
 }
