@@ -115,6 +115,21 @@ void TDataFile::CheckHeaderVersion() const {
 }
 
 void TDataFile::CheckHeader() {
+    CheckHeaderDefinitions();
+    CheckNoWriteInProgress();
+    const auto corrupt = [this](std::string_view problem) { RaiseFileCorruption(STRATA_HEADERCORRUPT, "header", problem); };
+
+    const std::int64_t fileSize = TFileHandler::GetSize();
+    const std::int64_t slotBytes = fileSize - DefinitionsEnd();
+    // A file shorter than its own definitions cannot be a table, whatever the counters say.
+    if (slotBytes < 0 || slotBytes % Header.RecordSize != 0) corrupt("file size not a whole number of slots");
+    const std::int64_t slotCount = slotBytes / Header.RecordSize;
+    if (Header.NextPhysicalRecordNumber != slotCount + 1) corrupt("record count does not match the file size");
+    if (Header.NextFreeRecordNumber < 0 || Header.NextFreeRecordNumber > slotCount)
+        corrupt("first free slot out of range");
+}
+
+void TDataFile::CheckHeaderDefinitions() {
     CheckHeaderVersion();
     if (!IsTableLocaleAvailable(Header.LanguageID, Header.SortID)) RaiseTableError(STRATA_CANNOTLOADLDDRV);
     const auto corrupt = [this](std::string_view problem) { RaiseFileCorruption(STRATA_HEADERCORRUPT, "header", problem); };
@@ -164,16 +179,6 @@ void TDataFile::CheckHeader() {
         if (definition.FieldNumber != static_cast<std::uint16_t>(index + 1)) fieldCorrupt("field number out of order");
     }
     if (Header.RecordSize != expectedOffset) corrupt("record size does not match the fields");
-    CheckNoWriteInProgress();
-
-    const std::int64_t fileSize = TFileHandler::GetSize();
-    const std::int64_t slotBytes = fileSize - DefinitionsEnd();
-    // A file shorter than its own definitions cannot be a table, whatever the counters say.
-    if (slotBytes < 0 || slotBytes % Header.RecordSize != 0) corrupt("file size not a whole number of slots");
-    const std::int64_t slotCount = slotBytes / Header.RecordSize;
-    if (Header.NextPhysicalRecordNumber != slotCount + 1) corrupt("record count does not match the file size");
-    if (Header.NextFreeRecordNumber < 0 || Header.NextFreeRecordNumber > slotCount)
-        corrupt("first free slot out of range");
 }
 
 void TDataFile::CheckNoWriteInProgress(const TDataHeader& header) const {

@@ -107,6 +107,10 @@ public:
     // file left half written, 8961 for any other fault. Recomputes every definition's
     // derived sizes.
     void CheckHeader();
+    // The part of CheckHeader that does not depend on the file's length or on the counters:
+    // the version, the locale, the definitions and the record size they make (12035, 15878,
+    // 8961). What a repair needs to hold before it can trust any slot.
+    void CheckHeaderDefinitions();
     // 12035 unless the header is of format version 5.
     void CheckHeaderVersion() const;
 

@@ -17,6 +17,7 @@ TCommandRun SetUpImportCommand(CLI::App& command);
 TCommandRun SetUpInfoCommand(CLI::App& command);
 TCommandRun SetUpDumpCommand(CLI::App& command);
 TCommandRun SetUpLocateCommand(CLI::App& command);
+TCommandRun SetUpRepairCommand(CLI::App& command);
 TCommandRun SetUpSampleCommand(CLI::App& command);
 TCommandRun SetUpVerifyCommand(CLI::App& command);
 

@@ -1,10 +1,11 @@
 // strata: a command-line tool for table files. It looks inside a table (info, dump, locate),
-// checks it (verify), makes tables (create from a JSON schema, create-friends for the address
-// book's) and fills them (import from CSV, sample with made-up friends).
+// checks it (verify), repairs it (repair), makes tables (create from a JSON schema,
+// create-friends for the address book's) and fills them (import from CSV, sample with
+// made-up friends).
 //
 // Exit codes: 0 done; 1 the engine (or the system) refused, with one line carrying its
-// message, or verify found problems; 2 bad usage, with one line saying why; 3 locate found no
-// record. --help, for the tool and for each command, exits 0.
+// message, verify found problems, or repair refused the table; 2 bad usage, with one line
+// saying why; 3 locate found no record. --help, for the tool and for each command, exits 0.
 #include "support/SupportFunctions.h"
 #include "support/errors/StrataErrors.h"
 #include "tools/strata/Commands.h"
@@ -34,6 +35,7 @@ constexpr TCommand Commands[] = {
     {"dump", "Writes a table's live records (all, or those a filter accepts) as CSV, TSV or JSON lines", SetUpDumpCommand},
     {"locate", "Writes the first record whose fields hold the given values", SetUpLocateCommand},
     {"verify", "Checks every header, record slot, BLOB chain and index tree of a table", SetUpVerifyCommand},
+    {"repair", "Copies a damaged table's files aside, then rebuilds its indexes, chains and counters", SetUpRepairCommand},
     {"create", "Creates an empty table from a JSON schema of its fields and indexes", SetUpCreateCommand},
     {"create-friends", "Creates the address book's empty table 'base' in a directory", SetUpCreateFriendsCommand},
     {"import", "Appends the rows of a UTF-8 CSV file to a table, all or none", SetUpImportCommand},
