@@ -2,9 +2,13 @@
 
 #include "app/FriendsLocation.h"
 #include "components/StrataTable.h"
+#include "engine/repair/TableRepair.h"
 #include "framework/data/DatabaseError.h"
 #include "framework/data/FieldText.h"
 #include "schema/FriendsTable.h"
+#include "support/errors/StrataErrors.h"
+
+#include <ctime>
 
 namespace brisvel {
 
@@ -41,6 +45,24 @@ void OpenFriendsTable(components::TStrataTable& table, const std::string& folder
         table.Close();
         throw;
     }
+}
+
+bool IsFriendsTableDamage(const std::exception& error) {
+    const auto* engineError = dynamic_cast<const strata::EStrataEngineError*>(&error);
+    if (engineError == nullptr) return false;
+    switch (engineError->ErrorCode()) {
+    case strata::STRATA_HEADERCORRUPT:
+    case strata::STRATA_FILECORRUPT:
+    case strata::STRATA_MEMOCORRUPT:
+    case strata::STRATA_INDEXCORRUPT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string FriendsTableBackupFolder(const std::string& folder) {
+    return strata::DefaultRepairBackupPath(folder, strata::schema::FriendsTableName, std::time(nullptr));
 }
 
 }  // namespace brisvel

@@ -7,6 +7,7 @@
 // left closed and its files as they were.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,12 @@ inline constexpr std::string_view SUnknownFriendsField = "Unknown field '%s' in 
 // Names the table in folder (which ends with the path delimiter), makes the folder, makes the
 // table when it does not exist there, and opens it. Failures are raised with the table closed.
 void OpenFriendsTable(components::TStrataTable& table, const std::string& folder);
+
+// Whether the error says the table's files are damaged: what a repair can mend.
+bool IsFriendsTableDamage(const std::exception& error);
+
+// Where a repair of the table in folder keeps the files as they were: a new folder
+// "base.bak-YYYYMMDD-HHMMSS" in folder, named by the time now.
+std::string FriendsTableBackupFolder(const std::string& folder);
 
 }  // namespace brisvel

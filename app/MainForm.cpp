@@ -4,6 +4,7 @@
 #include "app/FriendsLocation.h"
 #include "app/FriendsTable.h"
 #include "framework/Guard.h"
+#include "framework/MessageBox.h"
 
 #include <QLoggingCategory>
 
@@ -91,9 +92,23 @@ void TForm1::FormCreate() {
         OpenFriendsTable(Table1, folder);
     } catch (const std::exception& error) {
         qCDebug(FriendsTableLog, "not opened in %s: %s", folder.c_str(), error.what());
-        throw;
+        if (!IsFriendsTableDamage(error) || !RepairFriendsTable(folder, error)) throw;
     }
     qCDebug(FriendsTableLog, "opened in %s", folder.c_str());
+}
+
+bool TForm1::RepairFriendsTable(const std::string& folder, const std::exception& damage) {
+    const std::string backup = FriendsTableBackupFolder(folder);
+    const QString question =
+        QStringLiteral("Таблица друзей повреждена:\n%1\n\nВосстановить её? Прежние файлы таблицы будут "
+                       "сохранены в папке\n%2")
+            .arg(QString::fromUtf8(damage.what()), QString::fromStdString(backup));
+    if (!AskYesNo(question, QStringLiteral("Таблица повреждена"))) return false;
+    for (const std::string& change : Table1.Repair(backup)) {
+        qCInfo(FriendsTableLog, "repaired: %s", change.c_str());
+    }
+    OpenFriendsTable(Table1, folder);
+    return true;
 }
 
 }  // namespace brisvel

@@ -16,7 +16,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
+#include <string>
 
 class QAction;
 class QCheckBox;
@@ -100,12 +102,17 @@ public:
     std::function<framework::TDateTime()> Today = framework::Date;
 
 protected:
-    // Locates the table's folder and opens the table there, making both on the first start.
+    // Locates the table's folder and opens the table there, making both on the first start. A
+    // damaged table is repaired when the user agrees.
     void FormCreate() override;
     // Closes only when the user confirms, whichever way the window is closed.
     void FormCloseQuery(bool& canClose) override;
 
 private:
+    // Asks whether to repair the damaged table in folder, keeping its files aside; repairs and
+    // opens it on Yes. False on No: the damage stands.
+    bool RepairFriendsTable(const std::string& folder, const std::exception& damage);
+
     // The home-page and e-mail links of the details (MainFormLinks.cpp): open the friend's home
     // page or a new mail to the friend.
     void DBText1Click();

@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace components {
 
@@ -71,6 +72,10 @@ public:
     void CreateTable();
     // The records of the table, whatever the order, range or filters show; only while open.
     int GetPhysicalRecordCount() const;
+    // Mends a damaged table (only while closed) after copying its files into backupPath (made
+    // when missing): the engine's repair, with its refusals. One line per thing changed, none for
+    // a sound table.
+    std::vector<std::string> Repair(const std::string& backupPath);
 
     // --- Structure ---
     // From the open cursor, else from a temporary one (not exclusive).
