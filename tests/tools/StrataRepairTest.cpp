@@ -48,7 +48,8 @@ class StrataRepairTest : public StrataToolTest {
 protected:
     std::string Table() {
         const std::string table = CreateTable(FriendsSchema(
-            R"("primaryIndex": {"fields": ["Telefone", "Family"]}, "indexes": [{"name": "ByNick", "fields": ["Nick"]}])"));
+            R"("primaryIndex": {"fields": ["Telefone", "Family"]}, )"
+            R"("indexes": [{"name": "ByNick", "fields": ["Nick"]}])"));
         const TRun run = Run({"sample", table, "20", "--seed", "7", "--photos"});
         EXPECT_EQ(run.ExitCode, 0) << run.Err;
         return table;
@@ -71,7 +72,8 @@ protected:
 
 QByteArray Photo(const QJsonObject& row) { return QByteArray::fromBase64(row["Foto"].toString().toLatin1()); }
 
-void ExpectSurvivors(const std::vector<QJsonObject>& before, const std::vector<QJsonObject>& after, TSurvival survival) {
+void ExpectSurvivors(const std::vector<QJsonObject>& before, const std::vector<QJsonObject>& after,
+                     TSurvival survival) {
     const std::size_t expected = before.size() - (survival == TSurvival::AllButLast ? 1 : 0);
     ASSERT_EQ(after.size(), expected);
     bool photoChanged = false;
@@ -121,9 +123,13 @@ TEST_F(StrataRepairTest, EachDamageIsRepairedToATableVerifyPassesKeepingWhatSurv
         return [=](const std::string& table) { Patch(table + extension, offset, bytes); };
     };
     const auto truncate = [](const char* extension, std::int64_t cut) {
-        return [=](const std::string& table) { fs::resize_file(table + extension, fs::file_size(table + extension) - cut); };
+        return [=](const std::string& table) {
+            fs::resize_file(table + extension, fs::file_size(table + extension) - cut);
+        };
     };
-    const auto remove = [](const char* extension) { return [=](const std::string& table) { fs::remove(table + extension); }; };
+    const auto remove = [](const char* extension) {
+        return [=](const std::string& table) { fs::remove(table + extension); };
+    };
     const std::vector<TDamage> damages = {
         {"the index file deleted", remove(".IDX"), TSurvival::Everything, "index file: missing"},
         {"the index header garbled", patch(".IDX", 8, std::string(600, '\x5A')), TSurvival::Everything,
@@ -177,7 +183,8 @@ TEST_F(StrataRepairTest, EachDamageIsRepairedToATableVerifyPassesKeepingWhatSurv
             EXPECT_EQ(fs::exists(copy) ? ReadWholeFile(copy) : "(none)", damaged[i++]) << extension;
         }
         const TRun again = Run({"repair", table, "--backup", backup + "-again"});
-        EXPECT_NE(again.Out.find("sound, nothing changed"), std::string::npos) << "a second repair changed:\n" << again.Out;
+        EXPECT_NE(again.Out.find("sound, nothing changed"), std::string::npos)
+            << "a second repair changed:\n" << again.Out;
     }
 }
 
@@ -217,6 +224,36 @@ TEST_F(StrataRepairTest, ATableWhoseDataHeaderCannotBeReadIsRefusedUnchanged) {
     EXPECT_EQ(missing.ExitCode, 1);
     EXPECT_NE(missing.Err.find("the data file"), std::string::npos) << missing.Err;
     EXPECT_FALSE(fs::exists(table + ".DAT"));
+}
+
+TEST_F(StrataRepairTest, AnEncryptedTableIsRepairedOnlyWithItsPassword) {
+    const std::string table = CreateTable(
+        FriendsSchema(R"("encrypted": true, "indexes": [{"name": "ByNick", "fields": ["Nick"]}])"), "Sesame");
+    const std::string csv = Work / "nicks.csv";
+    std::ofstream(csv) << "Nick\nAlice\nBob\n";
+    ASSERT_EQ(Run({"import", table, csv, "--password-stdin"}, "Sesame\n").ExitCode, 0);
+    Patch(table + ".IDX", IndexPage + 3, std::string(200, '\x11'));
+    const std::vector<TFileState> before = FileStates(table);
+
+    for (const std::string& wrong : {std::string(), std::string("sesame\n")}) {
+        std::vector<std::string> arguments{"repair", table, "--backup",
+                                           Work / ("refused" + std::to_string(wrong.size()))};
+        if (!wrong.empty()) arguments.push_back("--password-stdin");
+        const TRun refused = Run(arguments, wrong);
+        EXPECT_EQ(refused.ExitCode, 1);
+        EXPECT_NE(refused.Err.find("left unchanged: the table is encrypted and its password was not given"),
+                  std::string::npos)
+            << refused.Err;
+        EXPECT_EQ(FileStates(table), before);
+    }
+    const TRun repaired = Run({"repair", table, "--backup", Work / "kept", "--password-stdin"}, "Sesame\n");
+    ASSERT_EQ(repaired.ExitCode, 0) << repaired.Err;
+    EXPECT_NE(repaired.Out.find("every index rebuilt"), std::string::npos) << repaired.Out;
+    EXPECT_EQ(Run({"verify", table, "--password-stdin"}, "Sesame\n").ExitCode, 0);
+    const TRun dump = Run({"dump", table, "--index", "ByNick", "--format", "tsv", "--password-stdin"}, "Sesame\n");
+    ASSERT_EQ(Lines(dump.Out).size(), 3u) << dump.Out << dump.Err;
+    EXPECT_EQ(Lines(dump.Out)[1].rfind("Alice\t", 0), 0u);
+    EXPECT_EQ(Lines(dump.Out)[2].rfind("Bob\t", 0), 0u);
 }
 
 }  // namespace
