@@ -62,7 +62,8 @@ std::string DefaultRepairBackupPath(const std::string& directoryPath, const std:
 
 void CopyTableFiles(const std::string& directoryPath, const std::string& tableName, const std::string& backupPath) {
     const std::string data = GetTableFilePath(directoryPath, tableName, DataFileExtension);
-    if (!platform::OSFileExists(data)) throw ERepairRefused("the data file " + data + " is missing: there is nothing to repair");
+    if (!platform::OSFileExists(data))
+        throw ERepairRefused("the data file " + data + " is missing: there is nothing to repair");
     std::error_code failed;
     std::filesystem::create_directories(backupPath, failed);
     if (failed) RaiseError(STRATA_WRITEERR, {.Table = backupPath});

@@ -3,7 +3,8 @@
 // damaged, is renamed aside and the table opened again, which makes the file anew (as a
 // missing one is). Its definitions are lost with it: nothing else records which indexes the
 // table had. A missing BLOB file, or one shorter than its header, is made anew, empty: the
-// records' BLOBs are then dropped as broken chains. A repair that is refused after all puts every file back as it was.
+// records' BLOBs are then dropped as broken chains. A repair that is refused after all puts
+// every file back as it was.
 #include "engine/format/TableFileNames.h"
 #include "engine/repair/RepairParts.h"
 #include "engine/repair/TableRepair.h"
@@ -16,7 +17,8 @@ namespace strata {
 
 namespace {
 
-// The name an unreadable index file is kept under while the repair may still be refused.
+// The names an unreadable index file and a cut BLOB file are kept under while the repair may
+// still be refused.
 constexpr std::string_view AsideExtension = ".IDX-repair";
 constexpr std::string_view BlobAsideExtension = ".BLB-repair";
 
@@ -124,7 +126,8 @@ void TRepairOpening::Open() {
     Opened = std::make_unique<TDataTable>(Settings, DirectoryPath, TableName);
     Opened->SetExclusive(true);
     Opened->OpenTable();
-    if (Opened->GetReadOnly()) RaiseError(STRATA_OSEACCES, {.Table = GetTableFilePath(DirectoryPath, TableName, DataFileExtension)});
+    if (Opened->GetReadOnly())
+        RaiseError(STRATA_OSEACCES, {.Table = GetTableFilePath(DirectoryPath, TableName, DataFileExtension)});
 }
 
 void TRepairOpening::CloseQuietly() noexcept {

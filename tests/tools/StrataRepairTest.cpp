@@ -4,6 +4,7 @@
 // chain broke is cut short or emptied, never changed), and the backup folder holds the files
 // as they were before the repair. A table whose data header is destroyed is refused and left
 // as it was.
+#include "tests/engine/table/FriendsTable.h"
 #include "tests/tools/StrataToolFixture.h"
 
 #include <QByteArray>
@@ -19,7 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t DataHeaderBytes = 127 + 768 * 13;  // the header and the 13 field definitions
+// The address book's header with its 13 field definitions, and one slot.
+constexpr std::int64_t DataHeaderBytes = strata::schema::FriendsFirstSlot;
+constexpr std::int64_t SlotBytes = strata::schema::FriendsRecordSize;
 constexpr std::int64_t IndexPage = 4096;
 constexpr std::int64_t BlobHeaderBytes = 512;
 
@@ -41,6 +44,7 @@ void Patch(const std::string& path, std::int64_t offset, const std::string& byte
 enum class TSurvival {
     Everything,   // every record and photo as it was
     AllButLast,   // the last record lost with its cut slot
+    AllButSecond, // the second record deleted: its primary key is the first one's
     PhotosShort,  // every record, some photos cut short or emptied
 };
 
@@ -48,7 +52,8 @@ class StrataRepairTest : public StrataToolTest {
 protected:
     std::string Table() {
         const std::string table = CreateTable(FriendsSchema(
-            R"("primaryIndex": {"fields": ["Telefone", "Family"]}, "indexes": [{"name": "ByNick", "fields": ["Nick"]}])"));
+            R"("primaryIndex": {"fields": ["Telefone", "Family"]}, )"
+            R"("indexes": [{"name": "ByNick", "fields": ["Nick"]}])"));
         const TRun run = Run({"sample", table, "20", "--seed", "7", "--photos"});
         EXPECT_EQ(run.ExitCode, 0) << run.Err;
         return table;
@@ -71,12 +76,16 @@ protected:
 
 QByteArray Photo(const QJsonObject& row) { return QByteArray::fromBase64(row["Foto"].toString().toLatin1()); }
 
-void ExpectSurvivors(const std::vector<QJsonObject>& before, const std::vector<QJsonObject>& after, TSurvival survival) {
-    const std::size_t expected = before.size() - (survival == TSurvival::AllButLast ? 1 : 0);
+void ExpectSurvivors(const std::vector<QJsonObject>& before, const std::vector<QJsonObject>& after,
+                     TSurvival survival) {
+    std::vector<QJsonObject> kept = before;
+    if (survival == TSurvival::AllButLast) kept.pop_back();
+    if (survival == TSurvival::AllButSecond) kept.erase(kept.begin() + 1);
+    const std::size_t expected = kept.size();
     ASSERT_EQ(after.size(), expected);
     bool photoChanged = false;
     for (std::size_t i = 0; i < expected; ++i) {
-        QJsonObject was = before[i];
+        QJsonObject was = kept[i];
         QJsonObject is = after[i];
         if (survival == TSurvival::PhotosShort) {
             const QByteArray wasPhoto = Photo(was);
@@ -121,9 +130,23 @@ TEST_F(StrataRepairTest, EachDamageIsRepairedToATableVerifyPassesKeepingWhatSurv
         return [=](const std::string& table) { Patch(table + extension, offset, bytes); };
     };
     const auto truncate = [](const char* extension, std::int64_t cut) {
-        return [=](const std::string& table) { fs::resize_file(table + extension, fs::file_size(table + extension) - cut); };
+        return [=](const std::string& table) {
+            fs::resize_file(table + extension, fs::file_size(table + extension) - cut);
+        };
     };
-    const auto remove = [](const char* extension) { return [=](const std::string& table) { fs::remove(table + extension); }; };
+    const auto remove = [](const char* extension) {
+        return [=](const std::string& table) { fs::remove(table + extension); };
+    };
+    // The second slot's primary key (Telefone, Family) made the first one's.
+    const auto repeatKey = [](const std::string& table) {
+        std::string bytes = ReadWholeFile(table + ".DAT");
+        for (const strata::TFieldDefinition& field : strata::testing_table::FriendsDefinitions()) {
+            if (field.FieldName.Get() != "Telefone" && field.FieldName.Get() != "Family") continue;
+            const std::size_t first = static_cast<std::size_t>(DataHeaderBytes) + field.Offset;
+            bytes.replace(first + SlotBytes, field.PhysicalSize + 1u, bytes.substr(first, field.PhysicalSize + 1u));
+        }
+        testing_files::WriteWholeFile(table + ".DAT", bytes);
+    };
     const std::vector<TDamage> damages = {
         {"the index file deleted", remove(".IDX"), TSurvival::Everything, "index file: missing"},
         {"the index header garbled", patch(".IDX", 8, std::string(600, '\x5A')), TSurvival::Everything,
@@ -146,8 +169,10 @@ TEST_F(StrataRepairTest, EachDamageIsRepairedToATableVerifyPassesKeepingWhatSurv
          "chain of deleted slots was broken"},
         {"the data header's slot count", patch(".DAT", 13, Int32(50)), TSurvival::Everything, "counted 49 slots"},
         {"the data header's last record ID", patch(".DAT", 17, Int32(0)), TSurvival::Everything, "last record ID 0"},
-        {"a live slot's deleted flag", patch(".DAT", DataHeaderBytes + 385 * 19, std::string(1, '\x07')),
+        {"a live slot's deleted flag", patch(".DAT", DataHeaderBytes + SlotBytes * 19, std::string(1, '\x07')),
          TSurvival::AllButLast, "deleted flag 7"},
+        {"two records with one primary key", repeatKey, TSurvival::AllButSecond,
+         "slot 2: record deleted: its key in index 'Primary' is an earlier record's"},
         {"the data file truncated in its last slot", truncate(".DAT", 100), TSurvival::AllButLast,
          "a slot cut short"},
     };
@@ -177,7 +202,8 @@ TEST_F(StrataRepairTest, EachDamageIsRepairedToATableVerifyPassesKeepingWhatSurv
             EXPECT_EQ(fs::exists(copy) ? ReadWholeFile(copy) : "(none)", damaged[i++]) << extension;
         }
         const TRun again = Run({"repair", table, "--backup", backup + "-again"});
-        EXPECT_NE(again.Out.find("sound, nothing changed"), std::string::npos) << "a second repair changed:\n" << again.Out;
+        EXPECT_NE(again.Out.find("sound, nothing changed"), std::string::npos)
+            << "a second repair changed:\n" << again.Out;
     }
 }
 
@@ -217,6 +243,36 @@ TEST_F(StrataRepairTest, ATableWhoseDataHeaderCannotBeReadIsRefusedUnchanged) {
     EXPECT_EQ(missing.ExitCode, 1);
     EXPECT_NE(missing.Err.find("the data file"), std::string::npos) << missing.Err;
     EXPECT_FALSE(fs::exists(table + ".DAT"));
+}
+
+TEST_F(StrataRepairTest, AnEncryptedTableIsRepairedOnlyWithItsPassword) {
+    const std::string table = CreateTable(
+        FriendsSchema(R"("encrypted": true, "indexes": [{"name": "ByNick", "fields": ["Nick"]}])"), "Sesame");
+    const std::string csv = Work / "nicks.csv";
+    std::ofstream(csv) << "Nick\nAlice\nBob\n";
+    ASSERT_EQ(Run({"import", table, csv, "--password-stdin"}, "Sesame\n").ExitCode, 0);
+    Patch(table + ".IDX", IndexPage + 3, std::string(200, '\x11'));
+    const std::vector<TFileState> before = FileStates(table);
+
+    for (const std::string& wrong : {std::string(), std::string("sesame\n")}) {
+        std::vector<std::string> arguments{"repair", table, "--backup",
+                                           Work / ("refused" + std::to_string(wrong.size()))};
+        if (!wrong.empty()) arguments.push_back("--password-stdin");
+        const TRun refused = Run(arguments, wrong);
+        EXPECT_EQ(refused.ExitCode, 1);
+        EXPECT_NE(refused.Err.find("left unchanged: the table is encrypted and its password was not given"),
+                  std::string::npos)
+            << refused.Err;
+        EXPECT_EQ(FileStates(table), before);
+    }
+    const TRun repaired = Run({"repair", table, "--backup", Work / "kept", "--password-stdin"}, "Sesame\n");
+    ASSERT_EQ(repaired.ExitCode, 0) << repaired.Err;
+    EXPECT_NE(repaired.Out.find("every index rebuilt"), std::string::npos) << repaired.Out;
+    EXPECT_EQ(Run({"verify", table, "--password-stdin"}, "Sesame\n").ExitCode, 0);
+    const TRun dump = Run({"dump", table, "--index", "ByNick", "--format", "tsv", "--password-stdin"}, "Sesame\n");
+    ASSERT_EQ(Lines(dump.Out).size(), 3u) << dump.Out << dump.Err;
+    EXPECT_EQ(Lines(dump.Out)[1].rfind("Alice\t", 0), 0u);
+    EXPECT_EQ(Lines(dump.Out)[2].rfind("Bob\t", 0), 0u);
 }
 
 }  // namespace
