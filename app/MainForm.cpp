@@ -7,6 +7,8 @@
 #include "framework/MessageBox.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
+#include <QTimer>
 
 #include <exception>
 #include <string>
@@ -87,6 +89,9 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate() {
+    // The birthday list's first refresh comes with the first turn of the message loop after the
+    // opening, never inside a question the opening asks, when the table is not open yet.
+    const auto startBirthdays = qScopeGuard([this] { Timer1->start(); });
     const std::string folder = FriendsFolder(ProcessFriendsLocationSettings());
     try {
         OpenFriendsTable(Table1, folder);

@@ -67,7 +67,7 @@ void TForm1::CreateBirthdays() {
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(FirstRefreshMs);
     Connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-    Timer1->start();
+    // Started by FormCreate once the table is opened (or has failed to).
 }
 
 void TForm1::Timer1Timer() {

@@ -196,6 +196,7 @@ class FriendsTableTest : public QObject {
     std::unique_ptr<QTemporaryDir> root_;
     std::unique_ptr<TApplication> application_;
     std::vector<std::string> handled_;
+    std::vector<TAskedQuestion> asked_;
 
     QString Root() const { return root_->path() + QLatin1Char('/'); }
 
@@ -213,12 +214,15 @@ class FriendsTableTest : public QObject {
         return environment;
     }
 
-    // The main window made in this process over the table in folder.
-    void CreateMainWindow(const QString& folder) {
+    // The main window made in this process over the table in folder; the questions it asks on
+    // the way are answered with answer.
+    void CreateMainWindow(const QString& folder, QMessageBox::StandardButton answer = QMessageBox::No) {
         qputenv("BRISVEL_BASE", folder.toUtf8());
         application_ = std::make_unique<TApplication>(ApplicationArgc, ApplicationArgv);
         Application->SetOnException([this](const std::exception& error) { handled_.push_back(error.what()); });
+        const TQuestionAnswerer answerer(answer);
         Application->CreateForm(Form1);
+        asked_ = answerer.Asked();
     }
 
     // As at the end of the process: the window closes the table, then the engine shuts down.
@@ -232,6 +236,7 @@ private Q_SLOTS:
         root_ = std::make_unique<QTemporaryDir>();
         QVERIFY(root_->isValid());
         handled_.clear();
+        asked_.clear();
     }
 
     void cleanup() {
@@ -399,6 +404,53 @@ private Q_SLOTS:
         QCOMPARE(Form1->Table1Opis.GetAsString(), std::string(100, 'x'));
         QVERIFY(Form1->Table1Nick2.IsNull());
         QVERIFY(handled_.empty());
+    }
+
+    // A damaged table: on Yes its files go aside and it is repaired and opened with its friends;
+    // on No it stays closed and untouched, the damage reported.
+    void damagedTableIsRepairedWhenTheUserAgrees_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+
+    void damagedTableIsRepairedWhenTheUserAgrees() {
+        QFETCH(bool, yes);
+        const QString folder = Root() + QStringLiteral("BASE/");
+        CreateMainWindow(folder);
+        for (const char* nick : {"one", "two"}) {
+            Form1->Table1.Append();
+            Form1->Table1Nick.SetAsString(nick);
+            Form1->Table1.Post();
+        }
+        EndMainWindow();
+        // The index file's header garbled.
+        QFile index(folder + QStringLiteral("base.IDX"));
+        QVERIFY(index.open(QIODevice::ReadWrite));
+        index.write(QByteArray(64, '\xA5'));
+        index.close();
+        const TTableFiles damaged = ReadTable(folder);
+
+        CreateMainWindow(folder, yes ? QMessageBox::Yes : QMessageBox::No);
+        QCOMPARE(asked_.size(), std::size_t(1));
+        QCOMPARE(asked_[0].Caption, QStringLiteral("Таблица повреждена"));
+        QVERIFY(asked_[0].Text.startsWith(QStringLiteral("Таблица друзей повреждена:")));
+        const QStringList backups = QDir(folder).entryList({QStringLiteral("base.bak-*")}, QDir::Dirs);
+        if (!yes) {
+            QVERIFY(!Form1->Table1.GetActive());
+            QCOMPARE(handled_.size(), std::size_t(1));
+            QVERIFY(backups.isEmpty());
+            EndMainWindow();
+            QCOMPARE(ReadTable(folder), damaged);
+            handled_.clear();
+            return;
+        }
+        QVERIFY(Form1->Table1.GetActive());
+        QCOMPARE(Form1->Table1.GetRecordCount(), 2);
+        QCOMPARE(Form1->Table1Nick.GetAsString(), std::string("one"));
+        QVERIFY(handled_.empty());
+        QCOMPARE(backups.size(), 1);
+        QCOMPARE(ReadTable(folder + backups[0] + QLatin1Char('/')), damaged);
     }
 
     void refusedTableLeavesTheWindowOpenWithTheTableClosed() {
