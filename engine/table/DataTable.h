@@ -23,7 +23,7 @@
 //   2. Journal: the first time, TABLE.JNL is made with a header naming the table. For each
 //      file written for the first time, its length; for every range the staged writes
 //      overwrite below that length and not journaled yet, the bytes on disk; each record
-//      with a CRC. The journal is synced.
+//      with a CRC. The journal is synced, and the directory when the journal is new.
 //      Failure here: the table files are untouched (the journal, torn, is ignored later).
 //   3. The staged writes go to the files, in place and past their ends (no sync yet).
 //      Failure here: the files may be half written; step 7 puts them back.
@@ -31,11 +31,10 @@
 //      to it (1-3) and commits it. A shared table's operation always ends with that flush
 //      under the table write lock; when it fails before it, the write unlock rolls back (7).
 //   5. Every file written is synced.
-//   6. The journal is removed and the directory synced: the commit point. A failure of the
-//      directory sync is reported; the flush stands (the journal may reappear only with a
-//      power loss, and is then rolled back).
-//   7. A failure in 2-5 in a live process: the originals are written back, each file is cut
-//      to its length before the flush, the files are synced, the journal removed; the caches
+//   6. The journal is cut to nothing and synced: the commit point. Then it is deleted
+//      (an empty journal that a power loss brings back is ignored).
+//   7. A failure in 2-6 in a live process: the originals are written back, each file is cut
+//      to its length before the flush, the files are synced, the journal cut and deleted; the caches
 //      are dropped and the headers read again; the original error (9218 for a full disk)
 //      goes on. The table is then as before the failing flush (an exclusive table loses what
 //      it had cached since its last flush). If the rollback itself fails, the journal stays
@@ -50,8 +49,9 @@
 //      is noted on standard error, never applied, and removed. A read-only opener leaves
 //      it.
 // What other processes see: a shared writer holds the table write lock from before step 1
-// to after step 6 or 7, so no reader sees a flush half done unless the writer died; then the
-// next writer, or opener, rolls it back before going on. An exclusive table keeps every other
+// to after step 6 or 7, so no reader sees a flush half done unless the writer died; then
+// the next writer or opener rolls it back, and until then a reader may see the half-written
+// files (the rollback moves the stamps back, so its caches are dropped at its next lock). An exclusive table keeps every other
 // process out. The flush-in-progress mark of the data header is no longer written; a table
 // that an earlier version left with it is still refused (8962).
 //

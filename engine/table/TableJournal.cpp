@@ -92,6 +92,13 @@ void PutRecord(std::vector<std::uint8_t>& out, std::uint64_t salt, std::uint8_t 
     Put(out, Crc32(out.data() + start, out.size() - start, Crc32(saltBytes, sizeof saltBytes)));
 }
 
+// The journal made invalid on disk (cut to nothing, synced): the commit point, and the end
+// of a rollback, without waiting for the directory.
+void Invalidate(TFileHandler& journal) {
+    journal.WriteAt(0, nullptr, 0);
+    journal.Flush();
+}
+
 void Note(const std::string& path, const std::string& what) {
     std::clog << "strata: " << path << ": " << what << '\n';
 }
@@ -191,7 +198,8 @@ void TTableJournal::CreateJournalFile() {
 
 void TTableJournal::Checkpoint() {
     if (std::all_of(Staged.begin(), Staged.end(), [](const auto& staged) { return staged.empty(); })) return;
-    if (!GetActive()) CreateJournalFile();
+    const bool created = !GetActive();
+    if (created) CreateJournalFile();
     std::vector<std::uint8_t> records;
     std::vector<TOriginal> originals;
     for (int file = 0; file < FileCount; ++file) {
@@ -216,6 +224,8 @@ void TTableJournal::Checkpoint() {
     JournalFile.WriteAt(JournalEnd, records.data(), static_cast<std::int64_t>(records.size()));
     JournalEnd += static_cast<std::int64_t>(records.size());
     JournalFile.Flush();
+    // A power loss must not lose the new file's name while the table files are written.
+    if (created && !platform::OSDirectorySync(DirectoryPath)) RaiseError(STRATA_WRITEERR, {.Table = Path});
     for (TOriginal& original : originals) Originals.push_back(std::move(original));
     FilesWritten = true;
     for (int file = 0; file < FileCount; ++file) {
@@ -230,9 +240,9 @@ void TTableJournal::Commit() {
     if (!GetActive()) return;
     for (int file = 0; file < FileCount; ++file)
         if (OriginalLength[file] >= 0) Files[file]->Flush();
+    Invalidate(JournalFile);
     RemoveJournalFile();
     Reset();
-    if (!platform::OSDirectorySync(DirectoryPath)) RaiseError(STRATA_WRITEERR, {.Table = Path});
 }
 
 bool TTableJournal::RollBack() noexcept {
@@ -252,8 +262,8 @@ bool TTableJournal::RollBack() noexcept {
                 originals.push_back({original.File, {original.Offset, &original.Bytes}});
             RestoreFiles(Files, lengths, originals);
         }
+        Invalidate(JournalFile);
         RemoveJournalFile();
-        platform::OSDirectorySync(DirectoryPath);
     } catch (...) {
         // The journal stays for the next open to roll back.
         restored = false;
@@ -263,10 +273,13 @@ bool TTableJournal::RollBack() noexcept {
     return restored;
 }
 
-void TTableJournal::RemoveJournalFile() {
+void TTableJournal::RemoveJournalFile() noexcept {
     JournalFile.CloseFile();
     JournalFile.SetFileName(Path);
-    JournalFile.DeleteFile();
+    try {
+        JournalFile.DeleteFile();
+    } catch (...) {  // an invalid journal left is noted and removed by the next open
+    }
 }
 
 void TTableJournal::Reset() noexcept {
@@ -290,7 +303,6 @@ TJournalRecovery TTableJournal::Recover(const TJournaledFiles& files, const TJou
     const auto ignore = [&](const std::string& why) {
         Note(Path, "journal ignored, not applied: " + why);
         left.DeleteFile();
-        platform::OSDirectorySync(DirectoryPath);
         return TJournalRecovery::Ignored;
     };
     TJournalReader reader(image);
@@ -340,8 +352,10 @@ TJournalRecovery TTableJournal::Recover(const TJournaledFiles& files, const TJou
     std::vector<std::pair<int, std::pair<std::int64_t, const std::vector<std::uint8_t>*>>> originals;
     for (std::size_t i = 0; i < bytes.size(); ++i) originals.push_back({places[i].first, {places[i].second, &bytes[i]}});
     RestoreFiles(files, lengths, originals);
+    left.OpenFile();
+    Invalidate(left);
+    left.CloseFile();
     left.DeleteFile();
-    if (!platform::OSDirectorySync(DirectoryPath)) RaiseError(STRATA_WRITEERR, {.Table = Path});
     return TJournalRecovery::RolledBack;
 }
 

@@ -15,11 +15,13 @@
 // While the table's writes are staged (Stage), every positioned write of its files comes
 // here instead of the file. Checkpoint then appends the length of each file written for the
 // first time and the original bytes of every range the writes overwrite that the journal
-// does not hold yet (appends past a file's original end need none), syncs the journal, and
-// only then writes the staged bytes to the files. Commit checkpoints, syncs the files,
-// removes the journal and syncs the directory: the removal is the commit point. RollBack
-// writes the originals back, cuts each file to its original length, syncs and removes the
-// journal; Recover does the same from a journal found on disk.
+// does not hold yet (appends past a file's original end need none), syncs the journal (and,
+// when it was just made, the directory), and only then writes the staged bytes to the files.
+// Commit checkpoints, syncs the files, cuts the journal to nothing and syncs it (the commit
+// point), then deletes it. RollBack writes the originals back, cuts each file to its
+// original length, syncs them, and cuts and deletes the journal the same way; Recover does
+// the same from a journal found on disk. An empty journal that a power loss brings back is
+// one the next open ignores.
 #pragma once
 
 #include "support/FileHandler.h"
@@ -110,7 +112,8 @@ private:
     std::vector<std::pair<std::int64_t, std::int64_t>> TakeUnsaved(int file, std::int64_t offset, std::int64_t end);
     void CreateJournalFile();
     void Reset() noexcept;
-    void RemoveJournalFile();
+    // Closes and deletes it; a failed deletion leaves it on disk.
+    void RemoveJournalFile() noexcept;
 
     std::string Path;
     std::string DirectoryPath;
