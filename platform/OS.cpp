@@ -317,6 +317,16 @@ bool OSFileUnlock(OSHandle handle, std::int64_t offset, std::int64_t length) {
     return SetLock(handle, F_UNLCK, offset, length) == 0 ? true : FailWithErrno(false);
 }
 
+bool OSDirectorySync(const std::string& directory) {
+    const int descriptor = Sys().Open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (descriptor < 0) return FailWithErrno(false);
+    const bool synced = OSFileFlush(descriptor);
+    const int error = errno;
+    Sys().Close(descriptor);
+    errno = error;
+    return synced;
+}
+
 bool OSFileDelete(const std::string& name) {
     if (HeldOpenElsewhere(name)) return Fail(EBUSY, false);
     return Sys().Unlink(name.c_str()) == 0 ? true : FailWithErrno(false);

@@ -88,6 +88,8 @@ std::int64_t OSFileSeek(OSHandle handle, int origin, std::int64_t offset);
 // Cuts the file at the current position.
 bool OSSetEndOfFile(OSHandle handle);
 bool OSFileFlush(OSHandle handle);
+// Syncs a directory, so that the files made, renamed or removed in it stay so.
+bool OSDirectorySync(const std::string& directory);
 bool OSFileLock(OSHandle handle, std::int64_t offset, std::int64_t length);
 // Releases the range on this descriptor; unlocking a range not locked is no error here.
 bool OSFileUnlock(OSHandle handle, std::int64_t offset, std::int64_t length);

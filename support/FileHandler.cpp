@@ -5,6 +5,8 @@
 #include "support/SupportFunctions.h"
 #include "support/errors/StrataErrors.h"
 
+#include <cstring>
+
 namespace strata {
 
 TFileHandler::TFileHandler() = default;
@@ -73,6 +75,8 @@ void TFileHandler::Write(const void* buffer, std::int64_t count) {
 }
 
 void TFileHandler::Flush() {
+    // Staged writes are synced by the commit that writes them.
+    if (Redirect != nullptr) return;
     if (File != nullptr && !File->Flush(Handle)) Raise(STRATA_WRITEERR);
 }
 
@@ -87,10 +91,18 @@ std::int64_t TFileHandler::Seek(std::int64_t offset, int origin) {
 
 std::int64_t TFileHandler::ReadAt(std::int64_t offset, void* buffer, std::int64_t count, bool allowShort) {
     if (File == nullptr || count < 0) Raise(STRATA_READERR);
-    return CheckedRead(File->ReadAt(Handle, offset, buffer, count), count, allowShort);
+    if (Redirect == nullptr) return CheckedRead(File->ReadAt(Handle, offset, buffer, count), count, allowShort);
+    const std::int64_t read = File->ReadAt(Handle, offset, buffer, count);
+    if (read < 0) Raise(STRATA_READERR);
+    std::memset(static_cast<std::uint8_t*>(buffer) + read, 0, static_cast<std::size_t>(count - read));
+    return CheckedRead(Redirect->OverlayRead(*this, offset, buffer, count, read), count, allowShort);
 }
 
 void TFileHandler::WriteAt(std::int64_t offset, const void* buffer, std::int64_t count) {
+    if (Redirect != nullptr && count > 0) {
+        Redirect->StageWrite(*this, offset, buffer, count);
+        return;
+    }
     TFileHandlerLock bracket(*this);
     Seek(offset, platform::soFromBeginning);
     Write(buffer, count);

@@ -27,6 +27,19 @@
 namespace strata {
 
 class TAbstractFile;
+class TFileHandler;
+
+// Takes a handler's positioned writes in place of its file while a journaled flush gathers
+// them (engine/table/TableJournal.h), and lays them over the handler's reads meanwhile.
+class TWriteRedirect {
+public:
+    virtual ~TWriteRedirect() = default;
+    virtual void StageWrite(TFileHandler& file, std::int64_t offset, const void* buffer, std::int64_t count) = 0;
+    // Lays what was staged for `file` over `buffer`, read from the file at `offset` (`read`
+    // bytes of `count` came from the file, the rest is zero); the count that is now valid.
+    virtual std::int64_t OverlayRead(TFileHandler& file, std::int64_t offset, void* buffer, std::int64_t count,
+                                     std::int64_t read) = 0;
+};
 
 class TFileHandler {
 public:
@@ -49,10 +62,11 @@ public:
     // Raises 9218 when none is attached or not all was written; count 0 cuts the file at the
     // current position.
     virtual void Write(const void* buffer, std::int64_t count);
-    // Raises 9218 when it fails; nothing when none is attached.
+    // Raises 9218 when it fails; nothing when none is attached or a redirect is set.
     virtual void Flush();
     // Read and Write at a position from the start, as Read and Write answer; the shared
     // position is not to be relied on afterwards. WriteAt of 0 bytes cuts the file there.
+    // While a redirect is set, WriteAt (cuts apart) goes to it and ReadAt sees it.
     std::int64_t ReadAt(std::int64_t offset, void* buffer, std::int64_t count, bool allowShort = false);
     void WriteAt(std::int64_t offset, const void* buffer, std::int64_t count);
 
@@ -81,6 +95,9 @@ public:
     bool GetIsOpen() const { return IsOpen; }
     std::int32_t GetHandle() const { return Handle; }
     TAbstractFile* GetFile() const { return File; }
+    // Null: writes go to the file.
+    void SetWriteRedirect(TWriteRedirect* redirect) { Redirect = redirect; }
+    TWriteRedirect* GetWriteRedirect() const { return Redirect; }
 
 protected:
     [[noreturn]] void Raise(std::uint16_t code) const;
@@ -98,6 +115,7 @@ private:
     bool ReadOnlyAttribute = false;
     bool IsOpen = false;
     bool Temporary = false;
+    TWriteRedirect* Redirect = nullptr;
 };
 
 // Holds the handler's bracket (its shared file's section) for a scope; nothing when no

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace strata {
@@ -22,9 +23,10 @@ public:
     // Inside a transaction nothing is flushed to make room, and units past the file's end may
     // be read.
     virtual bool GetInTransaction() const = 0;
-    // Whether a cache may write its file's units to make room: never inside a transaction.
-    // The table also marks a shared table's flush as in progress first (DataTable.h).
-    virtual bool PrepareFlushToMakeRoom() { return !GetInTransaction(); }
+    // A cache's writing of its file's units to make room: flush() writes them and answers
+    // whether there were any. Never inside a transaction (false, nothing written); the table
+    // journals the writes (DataTable.h).
+    virtual bool FlushToMakeRoom(const std::function<bool()>& flush) { return !GetInTransaction() && flush(); }
     // Whether the table wrote any of its files since it was opened; MarkWritten records a write.
     virtual bool GetWrittenSinceOpen() const = 0;
     virtual void MarkWritten() = 0;

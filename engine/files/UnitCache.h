@@ -25,7 +25,7 @@
 //     goes.
 // Making room: a full cache takes its least recently used clean, unpinned unit (passing over
 // those the policy keeps while another can go, which move to the front); when there is none
-// and the owner allows it (TTableFileOwner::PrepareFlushToMakeRoom) it flushes the file and
+// and the owner allows it (TTableFileOwner::FlushToMakeRoom) it flushes the file and
 // tries again; only then it grows.
 //
 // Failures: a failed read or allocation leaves the cache consistent, and the unit taken for it
@@ -275,7 +275,7 @@ private:
     std::unique_ptr<TUnit> TakeRoom() {
         if (Index.Size() >= GetCapacity()) {
             TUnit* unit = TakeReusable();
-            if (unit == nullptr && File->GetOwner().PrepareFlushToMakeRoom() && TPolicy::FlushToMakeRoom(*File))
+            if (unit == nullptr && File->GetOwner().FlushToMakeRoom([this] { return TPolicy::FlushToMakeRoom(*File); }))
                 unit = TakeReusable();
             if (unit != nullptr) return std::unique_ptr<TUnit>(unit);
             Growth += TPolicy::Growth;

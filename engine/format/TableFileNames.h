@@ -13,6 +13,8 @@ namespace strata {
 inline constexpr std::string_view DataFileExtension = ".DAT";
 inline constexpr std::string_view IndexFileExtension = ".IDX";
 inline constexpr std::string_view BlobFileExtension = ".BLB";
+// The rollback journal that lives beside a table only while a flush is under way.
+inline constexpr std::string_view JournalFileExtension = ".JNL";
 // What a table's files are renamed to when they are kept as a backup.
 inline constexpr std::string_view DataBackupExtension = ".DBK";
 inline constexpr std::string_view IndexBackupExtension = ".IBK";

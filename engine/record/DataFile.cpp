@@ -185,15 +185,6 @@ void TDataFile::CheckNoWriteInProgress(const TDataHeader& header) const {
     if (header.WriteInProgress != 0) RaiseFileCorruption(STRATA_FILECORRUPT, "header", "a write was left half done");
 }
 
-void TDataFile::MarkWriteInProgress(bool flushToDisk, bool again) {
-    if (WriteInProgressOnDisk && !again) return;
-    static constexpr std::uint8_t marked = 1;
-    WriteAt(offsetof(TDataHeader, WriteInProgress), &marked, 1);
-    WriteInProgressOnDisk = true;
-    Owner.MarkWritten();
-    if (flushToDisk) Flush();
-}
-
 void TDataFile::PrepareHeaderWrite() {
     Header.EngineVersion = StrataEngineVersion;
     Header.LastUpdated = LocalNowAsDateTime() - LastUpdatedDateDelta;

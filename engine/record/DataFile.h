@@ -114,16 +114,10 @@ public:
     // 12035 unless the header is of format version 5.
     void CheckHeaderVersion() const;
 
-    // 8962 when the header image carries the mark of a flush left half done. Meaningful only
-    // for an image read under a table lock (or exclusive): a flush in progress marks it too.
+    // 8962 when the header image carries the mark of a flush left half done. Flushes are
+    // journaled now and write no mark: only a table written before, and left so, carries it.
     void CheckNoWriteInProgress() const { CheckNoWriteInProgress(Header); }
-    // WriteHeader also writes the engine version and the time now, and clears the mark of a
-    // flush in progress.
-    // Marks the flush that is to end with WriteHeader as in progress on disk (flushed to
-    // disk with `flushToDisk`): until that header lands, the files may disagree. Nothing when
-    // the mark is there already, unless `again` (a header write that cleared it may not have
-    // reached the disk).
-    void MarkWriteInProgress(bool flushToDisk, bool again = false);
+    // WriteHeader also writes the engine version and the time now, and a clear mark.
     // CheckForChanges raises 8962 for a file left half written.
     void ReadFields();
     // Writes the definitions when modified; whether it wrote.
@@ -253,7 +247,6 @@ private:
     void HeaderOpened() override;
     void FileClosing() override;
     void PrepareHeaderWrite() override;
-    void HeaderWritten() override { WriteInProgressOnDisk = false; }
     // The header string's characters scrambled for an encrypted table, in clear otherwise.
     template <typename TString>
     void StoreHeaderString(TString& stored, const std::string& text) const;
@@ -295,8 +288,6 @@ private:
     void CheckRecordCache() const;
 
     TDataFileOwner& Owner;
-    // Whether the mark of a flush in progress was written and no header has cleared it since.
-    bool WriteInProgressOnDisk = false;
     std::vector<TFieldDefinition> Definitions;
     bool FieldsModified = false;
     TRecordStack RecordStack;

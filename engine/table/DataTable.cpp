@@ -32,6 +32,7 @@ void TDataTable::AssignTableParams() {
     assign(DataFile, DataFileExtension);
     assign(IndexFile, IndexFileExtension);
     assign(BlobFile, BlobFileExtension);
+    Journal.SetPath(GetTableFilePath(DirectoryPath, TableName, JournalFileExtension), DirectoryPath);
 }
 
 // --- Creating, opening and closing ---
@@ -88,6 +89,38 @@ void TDataTable::OpenTable() {
                         (BlobFile.GetIsOpen() && BlobFile.GetReadOnlyAttribute());
     ReadOnly = ReadOnlyRequested || ReadOnlyAttribute || DataFile.GetReadOnly() || IndexFile.GetReadOnly() ||
                (BlobFile.GetIsOpen() && BlobFile.GetReadOnly());
+    try {
+        RecoverJournalOnOpen();
+    } catch (...) {
+        CloseTable(true);
+        throw;
+    }
+}
+
+void TDataTable::RecoverJournalOnOpen() {
+    if (!Journaled() || ReadOnly || !Journal.ExistsOnDisk()) return;
+    if (LocksNotNeeded()) {
+        RecoverJournal();
+        return;
+    }
+    // The write lock rolls it back, once a writer that may still be at work is done.
+    WriteLockTable();
+    WriteUnlockTable();
+}
+
+bool TDataTable::RecoverJournal() {
+    if (!Journaled() || ReadOnly || Journal.GetActive()) return false;
+    // A shared table's next write starts from the files, not from what the failed
+    // operation's undo left in the caches.
+    const bool dropped = FlushFailed && !RollBackLeftOnDisk;
+    if (dropped) {
+        FlushFailed = false;
+        FreeBuffers(true, true);
+    }
+    if (Journal.Recover(JournaledFiles(), JournalIdentity()) != TJournalRecovery::RolledBack) return dropped;
+    FlushFailed = RollBackLeftOnDisk = false;
+    FreeBuffers(true, true);
+    return true;
 }
 
 void TDataTable::OpenFiles() {
@@ -146,11 +179,14 @@ void TDataTable::CloseTable(bool discardTemporary) {
 }
 
 void TDataTable::CloseFiles() {
+    // Whatever a flush left half done goes back before the files close.
+    if (Journal.GetActive()) Journal.RollBack();
     // Other openers in this process keep the files, and with them any lock left behind.
     ReleaseAllLocks();
     IndexFile.CloseFile();
     BlobFile.CloseFile();
     DataFile.CloseFile();
+    FlushFailed = RollBackLeftOnDisk = false;
     IndexMissing = false;
     WrittenSinceOpen = false;
     IsOpen = false;
@@ -181,49 +217,88 @@ void TDataTable::FlushBuffers(bool adjustBuffers, bool forceDataHeader, bool for
 void TDataTable::WriteBuffers(bool adjustBuffers, bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader,
                               bool flushToDisk) {
     flushToDisk = flushToDisk || Settings.ForceBufferFlush;
-    // Units before headers: a header never counts slots, pages or blocks the file lacks. The
-    // data header goes last, after a mark of the flush in progress that it clears: a flush
-    // that fails half-way leaves files that may disagree, and the mark makes every later
-    // open and lock refuse them instead of reading a mix of old and new.
-    const bool dataOpen = DataFile.GetIsOpen();
-    if (dataOpen && (forceDataHeader || DataFile.GetHeaderModified())) DataFile.MarkWriteInProgress(flushToDisk);
-    if (dataOpen) {
-        bool wrote = DataFile.FlushRecordBuffers();
-        wrote = DataFile.WriteFields() || wrote;
-        FinishFlush(DataFile, wrote, flushToDisk);
-    }
-    if (IndexFile.GetIsOpen()) {
-        bool wrote = IndexFile.FlushPageBuffers();
-        wrote = IndexFile.WriteHeader(forceIndexHeader) || wrote;
-        FinishFlush(IndexFile, wrote, flushToDisk);
-        if (adjustBuffers) IndexFile.AdjustPageBuffers();
-    }
-    if (BlobFile.GetIsOpen()) {
-        bool wrote = BlobFile.FlushBlockBuffers();
-        wrote = BlobFile.WriteHeader(forceBlobHeader) || wrote;
-        FinishFlush(BlobFile, wrote, flushToDisk);
-        if (adjustBuffers) BlobFile.AdjustBlockBuffers();
-    }
-    if (dataOpen) {
-        const bool wrote = DataFile.WriteHeader(forceDataHeader);
-        try {
+    // Units before headers: a table written without a journal then never has a header that
+    // counts slots, pages or blocks the file lacks. The data header goes last.
+    const auto write = [&] {
+        if (DataFile.GetIsOpen()) {
+            bool wrote = DataFile.FlushRecordBuffers();
+            wrote = DataFile.WriteFields() || wrote;
             FinishFlush(DataFile, wrote, flushToDisk);
-        } catch (...) {
-            // The header that cleared the mark may not be on the disk, nor what it counts.
-            try {
-                DataFile.MarkWriteInProgress(false, true);
-            } catch (...) {  // the sync's failure is the one to report
-            }
-            throw;
         }
-        if (adjustBuffers) DataFile.AdjustRecordBuffers();
+        if (IndexFile.GetIsOpen()) {
+            bool wrote = IndexFile.FlushPageBuffers();
+            wrote = IndexFile.WriteHeader(forceIndexHeader) || wrote;
+            FinishFlush(IndexFile, wrote, flushToDisk);
+            if (adjustBuffers) IndexFile.AdjustPageBuffers();
+        }
+        if (BlobFile.GetIsOpen()) {
+            bool wrote = BlobFile.FlushBlockBuffers();
+            wrote = BlobFile.WriteHeader(forceBlobHeader) || wrote;
+            FinishFlush(BlobFile, wrote, flushToDisk);
+            if (adjustBuffers) BlobFile.AdjustBlockBuffers();
+        }
+        if (DataFile.GetIsOpen()) {
+            FinishFlush(DataFile, DataFile.WriteHeader(forceDataHeader), flushToDisk);
+            if (adjustBuffers) DataFile.AdjustRecordBuffers();
+        }
+    };
+    if (!Journaled()) {
+        write();
+        return;
+    }
+    RefuseAfterFailedFlush();
+    try {
+        Journal.Stage(JournaledFiles(), JournalIdentity(), write);
+        Journal.Commit();
+    } catch (...) {
+        RestoreAfterFailedFlush();
+        throw;
     }
 }
 
-bool TDataTable::PrepareFlushToMakeRoom() {
+bool TDataTable::FlushToMakeRoom(const std::function<bool()>& flush) {
     if (InTransaction) return false;
-    if (!Exclusive && DataFile.GetIsOpen()) DataFile.MarkWriteInProgress(Settings.ForceBufferFlush);
-    return true;
+    if (!Journaled()) return flush();
+    RefuseAfterFailedFlush();
+    try {
+        const bool wrote = Journal.Stage(JournaledFiles(), JournalIdentity(), flush);
+        Journal.Checkpoint();
+        return wrote;
+    } catch (...) {
+        RestoreAfterFailedFlush();
+        throw;
+    }
+}
+
+TJournaledFiles TDataTable::JournaledFiles() {
+    return {DataFile.GetIsOpen() ? &DataFile : nullptr, IndexFile.GetIsOpen() ? &IndexFile : nullptr,
+            BlobFile.GetIsOpen() ? &BlobFile : nullptr};
+}
+
+TJournalIdentity TDataTable::JournalIdentity() const {
+    return {.TableName = TableName,
+            .RecordSize = static_cast<std::uint16_t>(DataFile.GetHeader().RecordSize),
+            .FieldCount = static_cast<std::uint16_t>(DataFile.GetHeader().FieldCount)};
+}
+
+void TDataTable::RefuseAfterFailedFlush() {
+    if (!FlushFailed) return;
+    try {
+        RecoverJournal();
+    } catch (...) {  // the journal stays for the next open
+    }
+    FreeBuffers(true, true);
+    FlushFailed = RollBackLeftOnDisk;
+    RaiseError(STRATA_WRITEERR, {.Database = DirectoryPath, .Table = TableName});
+}
+
+void TDataTable::RestoreAfterFailedFlush() noexcept {
+    FlushFailed = true;
+    if (!Journal.RollBack()) RollBackLeftOnDisk = true;
+    try {
+        FreeBuffers(true, true);
+    } catch (...) {  // the flush's failure is the one to report
+    }
 }
 
 void TDataTable::FreeBuffers(bool adjustBuffers, bool reReadHeaders) {

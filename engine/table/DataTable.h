@@ -15,6 +15,46 @@
 //     needs room, the table is flushed or it is closed;
 //   - in a transaction: only the stamps move; nothing is written before the commit.
 //
+// The write protocol (TableJournal.h has the journal's layout). A flush is FlushBuffers
+// (a shared write's end, an exclusive flush, a close) or CommitBuffers; a cache making room
+// writes a checkpoint of the flush still to come. Tables in memory and temporary tables
+// write their files directly, without steps 1-6.
+//   1. Staging: every write of the three files goes to memory (TableJournal) instead.
+//   2. Journal: the first time, TABLE.JNL is made with a header naming the table. For each
+//      file written for the first time, its length; for every range the staged writes
+//      overwrite below that length and not journaled yet, the bytes on disk; each record
+//      with a CRC. The journal is synced, and the directory when the journal is new.
+//      Failure here: the table files are untouched (the journal, torn, is ignored later).
+//   3. The staged writes go to the files, in place and past their ends (no sync yet).
+//      Failure here: the files may be half written; step 7 puts them back.
+//   4. A cache making room stops here: the journal stays, and the flush that follows adds
+//      to it (1-3) and commits it. A shared table's operation always ends with that flush
+//      under the table write lock; when it fails before it, the write unlock rolls back (7).
+//   5. Every file written is synced.
+//   6. The journal is cut to nothing and synced: the commit point. Then it is deleted
+//      (an empty journal that a power loss brings back is ignored).
+//   7. A failure in 2-6 in a live process: the originals are written back, each file is cut
+//      to its length before the flush, the files are synced, the journal cut and deleted; the caches
+//      are dropped and the headers read again; the original error (9218 for a full disk)
+//      goes on. The table is then as before the failing flush (an exclusive table loses what
+//      it had cached since its last flush). If the rollback itself fails, the journal stays
+//      for step 8. The next flush of the table object writes nothing: it drops the caches
+//      (what the failed operation undid in them was undone against the files' old state) and
+//      raises 9218; a shared table's next write lock drops them instead, and goes on.
+//   8. The next open (exclusive; shared, under the table write lock, as every shared write
+//      lock also does) that finds a journal applies it: a valid one of this table (its name,
+//      record size and field count; the files at least as long as it says) is rolled back
+//      as in 7, up to its first record whose CRC fails (the records after it were never
+//      synced, so no write they cover began); an invalid, torn, foreign or mismatching one
+//      is noted on standard error, never applied, and removed. A read-only opener leaves
+//      it.
+// What other processes see: a shared writer holds the table write lock from before step 1
+// to after step 6 or 7, so no reader sees a flush half done unless the writer died; then
+// the next writer or opener rolls it back, and until then a reader may see the half-written
+// files (the rollback moves the stamps back, so its caches are dropped at its next lock). An exclusive table keeps every other
+// process out. The flush-in-progress mark of the data header is no longer written; a table
+// that an earlier version left with it is still refused (8962).
+//
 // Written since open: set by any write to any of the three files and by every stamp update,
 // cleared when the table is opened and closed. While set, and the table is exclusive or in a
 // transaction, a read may run past a file's end (the rest is still in the caches).
@@ -36,6 +76,7 @@
 #include "engine/record/DataFile.h"
 #include "engine/record/DataFileOwner.h"
 #include "engine/table/SessionSettings.h"
+#include "engine/table/TableJournal.h"
 #include "engine/table/TableLockState.h"
 
 #include <array>
@@ -224,12 +265,8 @@ public:
     std::string GetDirectoryPath() const override { return DirectoryPath; }
     bool GetEncrypted() const override { return DataFile.GetEncrypted(); }
     bool GetInTransaction() const override { return InTransaction; }
-    // A shared write whose caches fill writes units under headers that do not count them yet:
-    // the flush-in-progress mark goes first, so that the write failing later leaves a table
-    // that refuses to open rather than files that disagree. An exclusive table's caches flush
-    // between its writes too, but it keeps no mark while open: a crash then loses what was
-    // cached as before, instead of leaving a table that only a repair could open.
-    bool PrepareFlushToMakeRoom() override;
+    // A cache's make-room flush writes a journaled checkpoint (see the top).
+    bool FlushToMakeRoom(const std::function<bool()>& flush) override;
     bool GetWrittenSinceOpen() const override { return WrittenSinceOpen; }
     void MarkWritten() override { WrittenSinceOpen = true; }
     bool GetForceBufferFlush() const override { return Settings.ForceBufferFlush; }
@@ -241,12 +278,30 @@ public:
         return DataFile.GetFieldDefinitionByNumber(fieldNumber, definition);
     }
 
+    // Rolls back a journal a writer that died left beside the table (see the top): under the
+    // table write lock, or exclusive; drops the caches a failed flush left. Whether the
+    // caches were dropped.
+    bool RecoverJournal();
+
     // Throws std::logic_error naming the first broken invariant of the table or its files.
     void CheckInvariants() const;
 
 private:
     void OpenFiles();
     void CloseFiles();
+    // Journaled flushes (see the top).
+    bool Journaled() const { return !InMemory && !IsTemporary; }
+    TJournaledFiles JournaledFiles();
+    TJournalIdentity JournalIdentity() const;
+    // Step 7: the files back from the journal, the caches dropped. Never raises.
+    void RestoreAfterFailedFlush() noexcept;
+    // After a failed flush the caches hold what the failed operation's undo made of the
+    // files' state: the next flush of an exclusive table (or of a shared one before its next
+    // write lock) writes nothing, drops them and raises 9218, trying a journal left on disk
+    // (RollBackLeftOnDisk) again first.
+    void RefuseAfterFailedFlush();
+    // Step 8 at open.
+    void RecoverJournalOnOpen();
     // The writing part of FlushBuffers.
     void WriteBuffers(bool adjustBuffers, bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader,
                       bool flushToDisk);
@@ -271,6 +326,9 @@ private:
     TDataFile DataFile;
     TIndexFile IndexFile;
     TBlobFile BlobFile;
+    TTableJournal Journal;
+    bool FlushFailed = false;
+    bool RollBackLeftOnDisk = false;
 
     bool Exclusive = false;
     bool ReadOnly = false;

@@ -18,6 +18,12 @@ void TDataTable::DeleteTable() {
     // deletion goes on to the BLOB file rather than stopping half done.
     if (IndexFile.Exists()) IndexFile.DeleteFile();
     if (BlobFile.Exists()) BlobFile.DeleteFile();
+    // A journal left of the table would only be noted and removed by a table made anew.
+    if (Journal.ExistsOnDisk()) {
+        TFileHandler journal;
+        journal.SetFileName(Journal.GetPath());
+        journal.DeleteFile();
+    }
 }
 
 void TDataTable::RenameTable(const std::string& newName, bool backup) {
@@ -62,6 +68,8 @@ void TDataTable::RenameTable(const std::string& newName, bool backup) {
 }
 
 void TDataTable::EmptyTable() {
+    // The cuts are not journaled: a checkpoint before them goes back first.
+    if (Journal.GetActive()) RestoreAfterFailedFlush();
     DataFile.ClearHeader();
     IndexFile.ClearHeader();
     if (BlobFile.GetIsOpen()) BlobFile.ClearHeader();

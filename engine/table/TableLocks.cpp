@@ -32,10 +32,12 @@ void ClearBitIfHeld(TRecordsBitmap& bitmap, std::int32_t recordNumber) {
 
 // The changes a lock just taken reveals. Reading the headers can fail; the lock is then given
 // back through `release` before the failure goes on, as with a lock that could not be had.
+// Under a write lock, a journal a dead writer left is rolled back first.
 template <typename TRelease>
-bool DetectChangesOrRelease(TDataTable& table, TRelease release) {
+bool DetectChangesOrRelease(TDataTable& table, TRelease release, bool recoverJournal = false) {
     try {
-        return table.PerformChangeDetection();
+        const bool recovered = recoverJournal && table.RecoverJournal();
+        return table.PerformChangeDetection() || recovered;
     } catch (...) {
         try {
             release();
@@ -118,11 +120,13 @@ bool TDataTable::WriteLockTable() {
     }
     Locks.WriteLocked = true;
     // A transaction detected changes when it began, and no one else has written since.
-    return Locks.TransactionLocked ? false : DetectChangesOrRelease(*this, [this] { WriteUnlockTable(); });
+    return Locks.TransactionLocked ? false : DetectChangesOrRelease(*this, [this] { WriteUnlockTable(); }, true);
 }
 
 void TDataTable::WriteUnlockTable() {
     if (!Locks.WriteLocked) return;
+    // An operation that failed after a cache made room leaves a checkpoint no flush commits.
+    if (Journal.GetActive()) RestoreAfterFailedFlush();
     Locks.WriteLocked = false;
     bool released = true;
     if (HasOpenBlobFile()) released = BlobFile.WriteUnLock();
@@ -139,7 +143,7 @@ bool TDataTable::TransactionWriteLockTable() {
     return Exclusive ? false : DetectChangesOrRelease(*this, [this] {
         Locks.TransactionLocked = false;
         DataFile.WriteUnlock();
-    });
+    }, true);
 }
 
 void TDataTable::TransactionWriteUnlockTable() {
