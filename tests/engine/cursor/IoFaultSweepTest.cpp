@@ -22,6 +22,7 @@
 #include "platform/FaultInjection.h"
 #include "schema/FriendsTable.h"
 #include "support/SupportFunctions.h"
+#include "tests/engine/cursor/NickIndexedFriendsTable.h"
 #include "tests/platform/TestDirectory.h"
 
 #include <gtest/gtest.h>
@@ -391,20 +392,7 @@ protected:
     // The address book's table with the index "ByNick" on Nick and the prepared friends.
     static void MakePreparedTable(const std::string& path) {
         std::filesystem::create_directory(path);
-        {
-            TDataSession session(false);
-            TDataDirectory& directory = session.OpenDataDirectory("BASE", path);
-            TTableDefinition definition = schema::FriendsTableDefinition();
-            TIndexDefinition& byNick = definition.IndexDefinitions[1];
-            byNick.IndexName.Set("ByNick");
-            byNick.KeyFields[0] = NickField;
-            definition.IndexCount = 1;
-            CheckNewTableDefinition(definition, {path, "base"});
-            TDataTable* table = nullptr;
-            ASSERT_EQ(directory.CreateDataTable("base", definition, false, false, table), 0);
-            directory.CloseDataTable(table, false, false, false);
-            session.FreeDataDirectories();
-        }
+        testing_cursor::CreateNickIndexedFriendsTable(path);
         TEditor editor(path);
         TDataCursor& cursor = editor.Open();
         for (const TFriend& f : PreparedFriends()) AppendFriend(cursor, f);

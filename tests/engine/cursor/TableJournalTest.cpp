@@ -15,6 +15,7 @@
 #include "schema/FriendsTable.h"
 #include "support/SupportFunctions.h"
 #include "support/errors/StrataErrors.h"
+#include "tests/engine/cursor/NickIndexedFriendsTable.h"
 #include "tests/platform/TestDirectory.h"
 
 #include <gtest/gtest.h>
@@ -190,20 +191,7 @@ protected:
         Work = std::make_unique<TestDirectory>();
         const std::string path = *Work / "prepared/";
         std::filesystem::create_directory(path);
-        {
-            TDataSession session(false);
-            TDataDirectory& directory = session.OpenDataDirectory("BASE", path);
-            TTableDefinition definition = schema::FriendsTableDefinition();
-            TIndexDefinition& byNick = definition.IndexDefinitions[1];
-            byNick.IndexName.Set("ByNick");
-            byNick.KeyFields[0] = NickField;
-            definition.IndexCount = 1;
-            CheckNewTableDefinition(definition, {path, "base"});
-            TDataTable* table = nullptr;
-            ASSERT_EQ(directory.CreateDataTable("base", definition, false, false, table), 0);
-            directory.CloseDataTable(table, false, false, false);
-            session.FreeDataDirectories();
-        }
+        testing_cursor::CreateNickIndexedFriendsTable(path);
         TEditor editor(path, true);
         for (int i = 0; i < PreparedFriendCount; ++i)
             AppendFriend(*editor, "friend" + std::string(i < 10 ? "0" : "") + std::to_string(i), i % 3 == 0 ? 0 : 700, i);
