@@ -222,13 +222,7 @@ std::vector<std::string> ReadLines(TDataCursor& cursor) {
     TBytes record(cursor.GetRecordSize());
     cursor.SetToBegin();
     while (cursor.GetNextRecord(record) == STRATA_NONE) {
-        CheckBlobCall(cursor.OpenBlob(PhotoField, record, false, bmRead, false));
-        std::uint32_t size = 0;
-        CheckBlobCall(cursor.GetBlobSize(PhotoField, record, false, size));
-        TBytes photo(size);
-        std::uint32_t read = 0;
-        if (size > 0) CheckBlobCall(cursor.GetBlob(PhotoField, record, false, read, photo, 0));
-        CheckBlobCall(cursor.FreeBlob(PhotoField, record, false, false));
+        const TBytes photo = ReadWholeBlob(cursor, PhotoField, record);
         lines.push_back(FriendLine(TextField(cursor, NickField, record), TextField(cursor, OpisField, record), photo));
     }
     return lines;

@@ -1,7 +1,8 @@
 // The address book's table with a secondary index on Nick, for the tests that write it and
-// strike its writes.
+// strike its writes, and its photos read back.
 #pragma once
 
+#include "engine/cursor/DataCursor.h"
 #include "engine/format/TableDefinitionChecks.h"
 #include "engine/session/DataDirectory.h"
 #include "engine/session/DataSession.h"
@@ -9,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <span>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace strata::testing_cursor {
 
@@ -28,6 +33,22 @@ inline void CreateNickIndexedFriendsTable(const std::string& path) {
     ASSERT_EQ(directory.CreateDataTable("base", definition, false, false, table), 0);
     directory.CloseDataTable(table, false, false, false);
     session.FreeDataDirectories();
+}
+
+// The whole BLOB of the field in the record image; std::runtime_error when a BLOB call fails.
+inline std::vector<std::uint8_t> ReadWholeBlob(TDataCursor& cursor, std::uint16_t field,
+                                               std::span<std::uint8_t> record) {
+    const auto check = [](TErrorCode code) {
+        if (code != STRATA_NONE) throw std::runtime_error("BLOB call answered " + std::to_string(code));
+    };
+    check(cursor.OpenBlob(field, record, false, bmRead, false));
+    std::uint32_t size = 0;
+    check(cursor.GetBlobSize(field, record, false, size));
+    std::vector<std::uint8_t> bytes(size);
+    std::uint32_t read = 0;
+    if (size > 0) check(cursor.GetBlob(field, record, false, read, bytes, 0));
+    check(cursor.FreeBlob(field, record, false, false));
+    return bytes;
 }
 
 }  // namespace strata::testing_cursor

@@ -109,16 +109,10 @@ std::vector<std::string> ReadFriends(TDataCursor& cursor) {
     TBytes record(cursor.GetRecordSize());
     cursor.SetToBegin();
     while (cursor.GetNextRecord(record) == STRATA_NONE) {
-        Check(cursor.OpenBlob(PhotoField, record, false, bmRead, false));
-        std::uint32_t size = 0;
-        Check(cursor.GetBlobSize(PhotoField, record, false, size));
-        TBytes photo(size);
-        std::uint32_t read = 0;
-        if (size > 0) Check(cursor.GetBlob(PhotoField, record, false, read, photo, 0));
-        Check(cursor.FreeBlob(PhotoField, record, false, false));
+        const TBytes photo = ReadWholeBlob(cursor, PhotoField, record);
         std::uint64_t hash = 1469598103934665603ull;
         for (std::uint8_t byte : photo) hash = (hash ^ byte) * 1099511628211ull;
-        lines.push_back(Nick(cursor, record) + ":" + std::to_string(size) + ":" + std::to_string(hash));
+        lines.push_back(Nick(cursor, record) + ":" + std::to_string(photo.size()) + ":" + std::to_string(hash));
     }
     return lines;
 }
