@@ -73,16 +73,6 @@ struct TFriend {
     std::uint32_t PhotoSeed = 0;
 };
 
-TBytes PhotoBytes(std::uint32_t size, std::uint32_t seed) {
-    TBytes bytes(size);
-    std::uint32_t state = seed * 2654435761u + 1;
-    for (std::uint8_t& byte : bytes) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<std::uint8_t>(state >> 16);
-    }
-    return bytes;
-}
-
 // One friend as a line: what the cursor reads back is compared as these lines.
 std::string FriendLine(const std::string& nick, const std::string& opis, const TBytes& photo) {
     std::uint64_t hash = 1469598103934665603ull;

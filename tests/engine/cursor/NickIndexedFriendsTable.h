@@ -1,5 +1,5 @@
 // The address book's table with a secondary index on Nick, for the tests that write it and
-// strike its writes, and its photos read back.
+// strike its writes, its made-up photos and their reading back.
 #pragma once
 
 #include "engine/cursor/DataCursor.h"
@@ -33,6 +33,17 @@ inline void CreateNickIndexedFriendsTable(const std::string& path) {
     ASSERT_EQ(directory.CreateDataTable("base", definition, false, false, table), 0);
     directory.CloseDataTable(table, false, false, false);
     session.FreeDataDirectories();
+}
+
+// A made-up photo of that size: the same bytes for the same seed.
+inline std::vector<std::uint8_t> PhotoBytes(std::uint32_t size, std::uint32_t seed) {
+    std::vector<std::uint8_t> bytes(size);
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (std::uint8_t& byte : bytes) {
+        state = state * 1103515245u + 12345u;  // a linear congruential step: cheap, repeatable
+        byte = static_cast<std::uint8_t>(state >> 16);
+    }
+    return bytes;
 }
 
 // The whole BLOB of the field in the record image; std::runtime_error when a BLOB call fails.

@@ -48,16 +48,6 @@ constexpr std::uint32_t LargePhotoSize = 400'000;
 // How many write calls of a change are struck: the first ones, the last ones and some between.
 constexpr int StruckWrites = 7;
 
-TBytes PhotoBytes(std::uint32_t size, std::uint32_t seed) {
-    TBytes bytes(size);
-    std::uint32_t state = seed * 2654435761u + 1;
-    for (std::uint8_t& byte : bytes) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<std::uint8_t>(state >> 16);
-    }
-    return bytes;
-}
-
 void Check(TErrorCode code) {
     if (code != STRATA_NONE) throw std::runtime_error("BLOB call answered " + std::to_string(code));
 }
