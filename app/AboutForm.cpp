@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "app/ProjectAddresses.h"
 #include "framework/Guard.h"
+#include "framework/WidgetColors.h"
 #include "framework/controls/ClickableLabel.h"
 #include "framework/controls/OwnAreaMouseMove.h"
 
@@ -117,9 +118,7 @@ TForm3::TForm3() {
     StyledButton1 = new QPushButton(QStringLiteral("Ok!"), this);
     StyledButton1->setObjectName(QStringLiteral("StyledButton1"));
     StyledButton1->setGeometry(312, 176, 75, 25);
-    QPalette buttonColors = StyledButton1->palette();
-    buttonColors.setColor(QPalette::ButtonText, Qt::red);
-    StyledButton1->setPalette(buttonColors);
+    SetPaletteColors(*StyledButton1, {QPalette::ButtonText}, Qt::red);
 
     Connect(Label2, &TClickableLabel::Clicked, this, &TForm3::Label2Click);
     Connect(Label4, &TClickableLabel::Clicked, this, &TForm3::Label4Click);

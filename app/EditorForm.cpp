@@ -4,6 +4,7 @@
 #include "app/MainForm.h"
 #include "framework/Exception.h"
 #include "framework/Guard.h"
+#include "framework/WidgetColors.h"
 #include "framework/data/DatabaseError.h"
 #include "framework/data/DateTime.h"
 #include "framework/data/FieldText.h"
@@ -52,14 +53,8 @@ constexpr int FirstListedYear = 1900;
 constexpr int DateListRows = 12;
 
 void SetColors(QWidget* control, const QColor& text, const QColor& background) {
-    QPalette colors = control->palette();
-    for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText}) {
-        colors.setColor(role, text);
-    }
-    for (QPalette::ColorRole role : {QPalette::Base, QPalette::Button}) {
-        colors.setColor(role, background);
-    }
-    control->setPalette(colors);
+    framework::SetPaletteColors(*control, {QPalette::Text, QPalette::ButtonText, QPalette::WindowText}, text);
+    framework::SetPaletteColors(*control, {QPalette::Base, QPalette::Button}, background);
 }
 
 void ShowHint(QWidget* control, const QString& hint) {

@@ -49,16 +49,7 @@ void OpenFriendsTable(components::TStrataTable& table, const std::string& folder
 
 bool IsFriendsTableDamage(const std::exception& error) {
     const auto* engineError = dynamic_cast<const strata::EStrataEngineError*>(&error);
-    if (engineError == nullptr) return false;
-    switch (engineError->ErrorCode()) {
-    case strata::STRATA_HEADERCORRUPT:
-    case strata::STRATA_FILECORRUPT:
-    case strata::STRATA_MEMOCORRUPT:
-    case strata::STRATA_INDEXCORRUPT:
-        return true;
-    default:
-        return false;
-    }
+    return engineError != nullptr && strata::IsCorruptionCode(engineError->ErrorCode());
 }
 
 std::string FriendsTableBackupFolder(const std::string& folder) {

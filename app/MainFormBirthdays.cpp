@@ -3,6 +3,7 @@
 
 #include "app/Colors.h"
 #include "framework/Guard.h"
+#include "framework/WidgetColors.h"
 #include "framework/controls/ScrollingText.h"
 #include "framework/controls/StyledGroupBox.h"
 #include "framework/data/FieldText.h"
@@ -17,6 +18,7 @@
 namespace brisvel {
 
 using framework::Connect;
+using framework::SetPaletteColors;
 
 namespace {
 
@@ -44,19 +46,15 @@ void TForm1::CreateBirthdays() {
     QFont listFont(QStringLiteral("MS Sans Serif"), 10);
     listFont.setBold(true);
     ListDR1->setFont(listFont);
-    QPalette listColors = ListDR1->palette();
-    listColors.setColor(QPalette::WindowText, Qt::red);
-    listColors.setColor(QPalette::Window, WindowColor);
-    ListDR1->setPalette(listColors);
+    SetPaletteColors(*ListDR1, {QPalette::WindowText}, Qt::red);
+    SetPaletteColors(*ListDR1, {QPalette::Window}, WindowColor);
 
     // Over the list's lower right corner, so made after it.
     StyledButton1 = new QPushButton(QStringLiteral("Обновить"), StyledGroupBox3);
     StyledButton1->setObjectName(QStringLiteral("StyledButton1"));
     StyledButton1->setGeometry(160, 80, 61, 17);
     StyledButton1->setFocusPolicy(Qt::TabFocus);  // reached by Tab; a click leaves the keyboard where it was
-    QPalette buttonColors = StyledButton1->palette();
-    buttonColors.setColor(QPalette::ButtonText, QColor(0, 0, 128));  // navy
-    StyledButton1->setPalette(buttonColors);
+    SetPaletteColors(*StyledButton1, {QPalette::ButtonText}, QColor(0, 0, 128));  // navy
     auto* shadow = new QGraphicsDropShadowEffect(StyledButton1);
     shadow->setOffset(1, 1);
     shadow->setBlurRadius(2);  // a soft edge a pixel wide, so the button stands off the list

@@ -3,6 +3,7 @@
 
 #include "app/Colors.h"
 #include "framework/Guard.h"
+#include "framework/WidgetColors.h"
 #include "framework/controls/DBImage.h"
 #include "framework/controls/GridView.h"
 #include "framework/controls/StyledGroupBox.h"
@@ -61,9 +62,7 @@ void TForm1::CreatePhoto() {
 
     Label5 = new QLabel(BrightnessText(0), StyledGroupBox1);
     Label5->setObjectName(QStringLiteral("Label5"));
-    QPalette labelColors = Label5->palette();
-    labelColors.setColor(QPalette::WindowText, Qt::red);
-    Label5->setPalette(labelColors);
+    SetPaletteColors(*Label5, {QPalette::WindowText}, Qt::red);
     Label5->move(144, 284);
     Label5->adjustSize();
 

@@ -3,6 +3,7 @@
 #include "framework/Application.h"
 #include "framework/Exception.h"
 #include "framework/Guard.h"
+#include "framework/WidgetColors.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -116,7 +117,7 @@ QColor TForm::GetColor() const {
 }
 
 void TForm::SetColor(const QColor& color) {
-    SetPaletteColors({QPalette::Window}, color);
+    SetPaletteColors(*this, {QPalette::Window}, color);
     setAutoFillBackground(true);
 }
 
@@ -126,16 +127,9 @@ QColor TForm::GetFontColor() const {
 
 void TForm::SetFontColor(const QColor& color) {
     // Labels draw in WindowText, edits in Text, buttons in ButtonText: the font colour is all three.
-    SetPaletteColors({QPalette::WindowText, QPalette::Text, QPalette::ButtonText}, color);
+    SetPaletteColors(*this, {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}, color);
 }
 
-void TForm::SetPaletteColors(std::initializer_list<QPalette::ColorRole> roles, const QColor& color) {
-    QPalette colors = palette();
-    for (QPalette::ColorRole role : roles) {
-        colors.setColor(role, color);
-    }
-    setPalette(colors);
-}
 
 void TForm::Show() {
     show();

@@ -8,8 +8,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <initializer_list>
-
 class QEventLoop;
 class QMenuBar;
 
@@ -120,7 +118,6 @@ private:
     void ApplyClientSize();
     void PlaceOnFirstShow();
     void KeepAboveMainForm();
-    void SetPaletteColors(std::initializer_list<QPalette::ColorRole> roles, const QColor& color);
 
     int MenuHeight() const;
 

@@ -1,5 +1,6 @@
 #include "engine/table/TableJournal.h"
 
+#include "engine/format/LittleEndian.h"
 #include "platform/OS.h"
 #include "support/errors/StrataErrors.h"
 
@@ -38,8 +39,9 @@ std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t count, std::uint32_t 
 
 template <typename T>
 void Put(std::vector<std::uint8_t>& out, T value) {
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i)));
+    const TLittleEndian<T> stored(value);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&stored);
+    out.insert(out.end(), bytes, bytes + sizeof stored);
 }
 
 // Reads little-endian values from a journal image; any read past its end makes it fail.
@@ -48,11 +50,11 @@ public:
     explicit TJournalReader(const std::vector<std::uint8_t>& bytes) : Bytes(bytes) {}
     template <typename T>
     bool Get(T& value) {
-        if (Bytes.size() - Position < sizeof(T)) return false;
-        std::uint64_t result = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i) result |= std::uint64_t{Bytes[Position + i]} << (8 * i);
-        value = static_cast<T>(result);
-        Position += sizeof(T);
+        TLittleEndian<T> stored;
+        if (Bytes.size() - Position < sizeof stored) return false;
+        std::memcpy(&stored, Bytes.data() + Position, sizeof stored);
+        value = stored;
+        Position += sizeof stored;
         return true;
     }
     bool Skip(std::size_t count) {

@@ -1,5 +1,7 @@
 #include "framework/controls/ClickableLabel.h"
 
+#include "framework/WidgetColors.h"
+
 #include <QMouseEvent>
 #include <QPalette>
 
@@ -16,9 +18,7 @@ QColor TClickableLabel::GetFontColor() const {
 }
 
 void TClickableLabel::SetFontColor(const QColor& color) {
-    QPalette colors = palette();
-    colors.setColor(QPalette::WindowText, color);
-    setPalette(colors);
+    SetPaletteColors(*this, {QPalette::WindowText}, color);
 }
 
 void TClickableLabel::mousePressEvent(QMouseEvent* event) {

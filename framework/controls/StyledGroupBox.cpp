@@ -1,5 +1,7 @@
 #include "framework/controls/StyledGroupBox.h"
 
+#include "framework/WidgetColors.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPalette>
@@ -29,9 +31,7 @@ QColor TStyledGroupBox::GetColor() const {
 }
 
 void TStyledGroupBox::SetColor(const QColor& color) {
-    QPalette colors = palette();
-    colors.setColor(QPalette::Window, color);
-    setPalette(colors);
+    SetPaletteColors(*this, {QPalette::Window}, color);
 }
 
 void TStyledGroupBox::SetCaptionColor(const QColor& color) {

@@ -1,5 +1,7 @@
 #include "framework/controls/StyledLabel.h"
 
+#include "framework/WidgetColors.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPalette>
@@ -30,9 +32,7 @@ QColor TStyledLabel::GetFontColor() const {
 }
 
 void TStyledLabel::SetFontColor(const QColor& color) {
-    QPalette colors = palette();
-    colors.setColor(QPalette::WindowText, color);
-    setPalette(colors);
+    SetPaletteColors(*this, {QPalette::WindowText}, color);
 }
 
 void TStyledLabel::SetEffectColor(const QColor& color) {

@@ -141,6 +141,13 @@ private:
 // cut to MaxErrorContextLength characters.
 [[noreturn]] void RaiseError(TErrorCode code, const TErrorContexts& contexts = {});
 
+// Whether the code is one of damage to a table's files (8961, 8962, 8963, 8965): what a repair
+// of the table can mend.
+constexpr bool IsCorruptionCode(TErrorCode code) {
+    return code == STRATA_HEADERCORRUPT || code == STRATA_FILECORRUPT || code == STRATA_MEMOCORRUPT ||
+           code == STRATA_INDEXCORRUPT;
+}
+
 // Raises a damage code (8961, 8962, 8963, 8965) with the contexts given (the table's) and
 // Detail "<file>, <unit>: <problem>", e.g. "/data/base.IDX, page 17: key count 0 on a leaf".
 // An empty unit leaves out ", <unit>".
