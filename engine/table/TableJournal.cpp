@@ -302,6 +302,11 @@ TJournalRecovery TTableJournal::Recover(const TJournaledFiles& files, const TJou
     left.ReadAt(0, image.data(), static_cast<std::int64_t>(image.size()));
     left.CloseFile();
 
+    // A committed journal that a power loss brought back: nothing to apply, nothing to note.
+    if (image.empty()) {
+        left.DeleteFile();
+        return TJournalRecovery::Ignored;
+    }
     const auto ignore = [&](const std::string& why) {
         Note(Path, "journal ignored, not applied: " + why);
         left.DeleteFile();

@@ -13,7 +13,9 @@
 //   - the process goes on: a fresh cursor appends one more friend, or raises an engine error;
 //   - the strata program, run on the table in a new process, either refuses to open it with
 //     the engine's error naming the table, or finds it sound with exactly the steps that
-//     completed (and the further friend, when it was appended) in its dump.
+//     completed (and the further friend, when it was appended) in its dump;
+//   - its repair changes nothing in a sound table, and makes a refused one sound or refuses
+//     it with the reason.
 // The points that leave a table the engine refuses to open are printed; they do not fail.
 #include "engine/cursor/DataCursor.h"
 #include "engine/format/TableDefinitionChecks.h"
@@ -515,6 +517,18 @@ protected:
         EXPECT_NE(afterwards, TVerdict::Wrong) << "after a further append: " << detail;
         if (afterwards == TVerdict::Refused && onFailure != TVerdict::Refused)
             Refusals.push_back(where.str() + ", after a further append: " + detail);
+
+        // The repair changes nothing in a sound table; one refused it makes sound, or refuses
+        // with the reason and leaves it as it is.
+        const TToolRun repair = Tool({"repair", path + "base", "--backup", path + "backup"});
+        if (afterwards == TVerdict::Sound) {
+            EXPECT_EQ(repair.ExitCode, 0) << repair.Err;
+            EXPECT_NE(repair.Out.find("sound, nothing changed"), std::string::npos) << repair.Out;
+        } else if (repair.ExitCode == 0) {
+            EXPECT_EQ(Tool({"verify", path + "base"}).ExitCode, 0) << "after the repair: " << repair.Out;
+        } else {
+            EXPECT_NE(repair.Err.find("repair refused"), std::string::npos) << repair.Err;
+        }
     }
 
     void Sweep(const TStrike& strike) {
