@@ -200,8 +200,20 @@ void TStrataDataSet::FlushBuffers() {
     strata::TDataTable* table = handle_->GetTable();
     // Only an exclusive table keeps written changes in its caches; a transaction keeps them
     // until its commit.
-    if (table->GetExclusive() && !table->GetInTransaction()) table->FlushBuffers(false, false, false, false, false);
-    table->FlushOSBuffers();
+    try {
+        if (table->GetExclusive() && !table->GetInTransaction())
+            table->FlushBuffers(false, false, false, false, false);
+        table->FlushOSBuffers();
+    } catch (...) {
+        // The table is back as its files were before the changes: show that, not the changes.
+        if (GetState() == framework::dsBrowse) {
+            try {
+                Refresh();
+            } catch (...) {  // the failed flush is the error to report
+            }
+        }
+        throw;
+    }
 }
 
 // --- Editing ---

@@ -87,7 +87,8 @@ public:
     // The active record read again from the table into buffer (R bytes): false without a
     // cursor, on an empty dataset or when the active buffer holds no stored record.
     bool GetCurrentRecord(framework::TRecordBuffer buffer);
-    // Writes the cursor's buffered changes (outside a transaction) and the OS buffers.
+    // Writes the cursor's buffered changes (outside a transaction) and the OS buffers. When
+    // that fails the table is as before them, and so is what the dataset shows.
     void FlushBuffers();
 
 protected:

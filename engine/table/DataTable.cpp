@@ -251,7 +251,7 @@ void TDataTable::WriteBuffers(bool adjustBuffers, bool forceDataHeader, bool for
         Journal.Stage(JournaledFiles(), JournalIdentity(), write);
         Journal.Commit();
     } catch (...) {
-        RestoreAfterFailedFlush();
+        RestoreAfterFailedFlush(FlushingForOperation);
         throw;
     }
 }
@@ -265,7 +265,7 @@ bool TDataTable::FlushToMakeRoom(const std::function<bool()>& flush) {
         Journal.Checkpoint();
         return wrote;
     } catch (...) {
-        RestoreAfterFailedFlush();
+        RestoreAfterFailedFlush(true);
         throw;
     }
 }
@@ -292,9 +292,9 @@ void TDataTable::RefuseAfterFailedFlush() {
     RaiseError(STRATA_WRITEERR, {.Database = DirectoryPath, .Table = TableName});
 }
 
-void TDataTable::RestoreAfterFailedFlush() noexcept {
-    FlushFailed = true;
+void TDataTable::RestoreAfterFailedFlush(bool undoFollows) noexcept {
     if (!Journal.RollBack()) RollBackLeftOnDisk = true;
+    FlushFailed = undoFollows || RollBackLeftOnDisk;
     try {
         FreeBuffers(true, true);
     } catch (...) {  // the flush's failure is the one to report
@@ -320,7 +320,8 @@ void TDataTable::FreeBuffers(bool adjustBuffers, bool reReadHeaders) {
 }
 
 void TDataTable::FlushOSBuffers() {
-    if (ReadOnly || Settings.ForceBufferFlush) return;
+    // A journaled flush synced every file it wrote before its commit.
+    if (ReadOnly || Settings.ForceBufferFlush || Journaled()) return;
     for (TFileHandler* file : {static_cast<TFileHandler*>(&DataFile), static_cast<TFileHandler*>(&IndexFile),
                                static_cast<TFileHandler*>(&BlobFile)}) {
         if (file->GetIsOpen()) file->Flush();
@@ -335,10 +336,19 @@ void TDataTable::UpdateHeaderStamps(bool data, bool index, bool blob) {
 }
 
 void TDataTable::FlushAfterWrite(bool blobsChanged) {
-    if (Exclusive && !InTransaction)
+    if (Exclusive && !InTransaction) {
         UpdateHeaderStamps(true, true, blobsChanged);
-    else
+        return;
+    }
+    // The operation undoes its changes in the caches when this fails (see RestoreAfterFailedFlush).
+    FlushingForOperation = true;
+    try {
         FlushBuffers(true, true, true, blobsChanged, false);
+    } catch (...) {
+        FlushingForOperation = false;
+        throw;
+    }
+    FlushingForOperation = false;
 }
 
 TTableStatistics TDataTable::GetStatistics() const {

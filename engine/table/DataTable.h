@@ -38,9 +38,11 @@
 //      are dropped and the headers read again; the original error (9218 for a full disk)
 //      goes on. The table is then as before the failing flush (an exclusive table loses what
 //      it had cached since its last flush). If the rollback itself fails, the journal stays
-//      for step 8. The next flush of the table object writes nothing: it drops the caches
-//      (what the failed operation undid in them was undone against the files' old state) and
-//      raises 9218; a shared table's next write lock drops them instead, and goes on.
+//      for step 8. When the flush was part of an append, change or delete, the next flush of
+//      the table object writes nothing: it drops the caches (what the failed operation undid
+//      in them was undone against the files' old state) and raises 9218; a shared table's next
+//      write lock drops them instead, and goes on. After a flush asked for on its own (a
+//      commit, a close, FlushBuffers) the next flush writes as usual.
 //   8. The next open (exclusive; shared, under the table write lock, as every shared write
 //      lock also does) that finds a journal applies it: a valid one of this table (its name,
 //      record size and field count; the files at least as long as it says) is rolled back
@@ -169,7 +171,8 @@ public:
     // Drops every cached record, page and block unwritten; with reReadHeaders the headers
     // are read from the files again.
     void FreeBuffers(bool adjustBuffers, bool reReadHeaders);
-    // Flushes the open files to disk, unless read-only or every write was flushed already.
+    // Flushes the open files to disk, unless read-only or every write was flushed already (by
+    // the session's setting, or by the journal's commit).
     void FlushOSBuffers();
     // The named open files' update stamps advance and their headers become modified; the
     // table counts as written since open.
@@ -293,12 +296,15 @@ private:
     bool Journaled() const { return !InMemory && !IsTemporary; }
     TJournaledFiles JournaledFiles();
     TJournalIdentity JournalIdentity() const;
-    // Step 7: the files back from the journal, the caches dropped. Never raises.
-    void RestoreAfterFailedFlush() noexcept;
-    // After a failed flush the caches hold what the failed operation's undo made of the
+    // Step 7: the files back from the journal, the caches dropped. Never raises. undoFollows:
+    // the flush was part of an append, change or delete (or a cache making room for one),
+    // whose undo then works on the caches.
+    void RestoreAfterFailedFlush(bool undoFollows) noexcept;
+    // After a failed flush that an undo follows the caches hold what the undo made of the
     // files' state: the next flush of an exclusive table (or of a shared one before its next
     // write lock) writes nothing, drops them and raises 9218, trying a journal left on disk
-    // (RollBackLeftOnDisk) again first.
+    // (RollBackLeftOnDisk) again first. A flush asked for on its own (FlushBuffers from
+    // outside, a commit, a close) leaves nothing to refuse unless its rollback failed.
     void RefuseAfterFailedFlush();
     // Step 8 at open.
     void RecoverJournalOnOpen();
@@ -329,6 +335,7 @@ private:
     TTableJournal Journal;
     bool FlushFailed = false;
     bool RollBackLeftOnDisk = false;
+    bool FlushingForOperation = false;
 
     bool Exclusive = false;
     bool ReadOnly = false;

@@ -69,7 +69,7 @@ void TDataTable::RenameTable(const std::string& newName, bool backup) {
 
 void TDataTable::EmptyTable() {
     // The cuts are not journaled: a checkpoint before them goes back first.
-    if (Journal.GetActive()) RestoreAfterFailedFlush();
+    if (Journal.GetActive()) RestoreAfterFailedFlush(true);
     DataFile.ClearHeader();
     IndexFile.ClearHeader();
     if (BlobFile.GetIsOpen()) BlobFile.ClearHeader();

@@ -126,7 +126,7 @@ bool TDataTable::WriteLockTable() {
 void TDataTable::WriteUnlockTable() {
     if (!Locks.WriteLocked) return;
     // An operation that failed after a cache made room leaves a checkpoint no flush commits.
-    if (Journal.GetActive()) RestoreAfterFailedFlush();
+    if (Journal.GetActive()) RestoreAfterFailedFlush(true);
     Locks.WriteLocked = false;
     bool released = true;
     if (HasOpenBlobFile()) released = BlobFile.WriteUnLock();

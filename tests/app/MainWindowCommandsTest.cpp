@@ -16,6 +16,7 @@
 #include "components/StrataTable.h"
 #include "framework/Application.h"
 #include "framework/data/FieldText.h"
+#include "platform/FaultInjection.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -31,6 +32,7 @@
 #include <QToolTip>
 #include <QWindow>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -264,6 +266,50 @@ private Q_SLOTS:
         Form1->findChild<QAction*>("N6")->trigger();
         QCOMPARE(NicksOnDisk(), std::vector<std::string>{"two"});
         QVERIFY(windows_.Handled.empty());
+    }
+
+    void aChangeTheDiskRefusesIsUndone_data() {
+        QTest::addColumn<bool>("deleting");
+        QTest::newRow("post") << false;
+        QTest::newRow("delete") << true;
+    }
+
+    // A post or delete whose writing fails (the disk full) is reported and undone: on disk and
+    // on screen the friends are as before, and the same change made again once the disk takes
+    // writes is saved.
+    void aChangeTheDiskRefusesIsUndone() {
+        QFETCH(bool, deleting);
+        StartWith({"one", "two"});
+        const auto change = [&] {
+            if (deleting) {
+                Form1->Table1.Delete();
+            } else {
+                Form1->Table1.Edit();
+                Form1->Table1Nick.SetAsString("first");
+                Form1->Table1.Post();
+            }
+        };
+        bool refused = false;
+        {
+            platform::FaultInjector faults;
+            faults.Fail(platform::Call::Write, ENOSPC, {.times = -1});
+            try {
+                change();
+            } catch (const std::exception&) {
+                refused = true;
+            }
+        }
+        QVERIFY(refused);
+        const std::vector<std::string> before{"one", "two"};
+        QCOMPARE(NicksOnDisk(), before);
+        QCOMPARE(Form1->Table1.GetRecordCount(), 2);
+        if (!deleting) QCOMPARE(Form1->Table1Nick.GetAsString(), std::string("one"));
+
+        Form1->Table1.First();
+        change();
+        const std::vector<std::string> after = deleting ? std::vector<std::string>{"two"}
+                                                        : std::vector<std::string>{"first", "two"};
+        QCOMPARE(NicksOnDisk(), after);
     }
 
     void deleteOnAnEmptyTableDeletesNothing() {

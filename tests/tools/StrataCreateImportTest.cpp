@@ -217,6 +217,23 @@ TEST_F(StrataCreateImportTest, AFailingRowLeavesTheTableAsItWasAndIsNamed) {
     EXPECT_NE(blobWithoutFlag.Err.find("--blobs"), std::string::npos) << blobWithoutFlag.Err;
 }
 
+// A disk that fills up in the middle of an import (a limit on the size of the files the tool
+// may write stands in for a small file system): the import fails with the engine's write
+// error, and the table keeps its friends byte for byte, with no journal left beside it.
+TEST_F(StrataCreateImportTest, ADiskFillingUpDuringAnImportKeepsTheOldFriends) {
+    const std::string table = FriendsTable(20, "--photos");
+    std::string csv = "Nick,Family,DR\n";
+    for (int i = 0; i < 10'000; ++i) csv += "import" + std::to_string(i) + ",Family,1990-01-01\n";
+    const std::string csvPath = WriteFile("many.csv", csv);
+    const std::vector<TFileState> before = FileStates(table);
+    // Room for the journal, and for a few thousand of the rows.
+    constexpr rlim_t FileSizeLimit = 1024 * 1024;
+    ExpectEngineError(Run({"import", table, csvPath}, {}, FileSizeLimit), "9218");
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(FileStates(table)[i].Bytes, before[i].Bytes) << i;
+    EXPECT_FALSE(std::filesystem::exists(table + ".JNL"));
+    EXPECT_EQ(Run({"verify", table}).ExitCode, 0);
+}
+
 TEST_F(StrataCreateImportTest, AnEncryptedTableOpensOnlyWithItsPassword) {
     const std::string schema = R"({"encrypted": true, "fields": [{"name": "Nick", "type": "CHAR", "size": 20}]})";
     const std::string table = CreateTable(schema, "Sesame");

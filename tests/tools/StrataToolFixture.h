@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,9 +33,10 @@ struct TRun {
 };
 
 // Runs the tool with these arguments and standard input, its output and errors caught in
-// files of `scratch`.
+// files of `scratch`; with a limit, no file it writes may grow past that many bytes (a write
+// that would fails as on a full disk).
 inline TRun RunTool(const TestDirectory& scratch, const std::vector<std::string>& arguments,
-                    const std::string& input = {}) {
+                    const std::string& input = {}, std::optional<rlim_t> fileSizeLimit = {}) {
     const std::string inPath = scratch / "stdin";
     const std::string outPath = scratch / "stdout";
     const std::string errPath = scratch / "stderr";
@@ -43,6 +47,11 @@ inline TRun RunTool(const TestDirectory& scratch, const std::vector<std::string>
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+        if (fileSizeLimit) {
+            ::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of ending the program
+            const rlimit limit{*fileSizeLimit, *fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+        }
         std::vector<char*> argv{const_cast<char*>(STRATA_TOOL)};
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
@@ -125,8 +134,9 @@ protected:
         return table;
     }
 
-    TRun Run(const std::vector<std::string>& arguments, const std::string& input = {}) {
-        return RunTool(Scratch, arguments, input);
+    TRun Run(const std::vector<std::string>& arguments, const std::string& input = {},
+             std::optional<rlim_t> fileSizeLimit = {}) {
+        return RunTool(Scratch, arguments, input, fileSizeLimit);
     }
 
     // The engine's one line, and exit 1.
