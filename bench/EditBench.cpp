@@ -83,14 +83,13 @@ constexpr unsigned Seed = 20240611;
 constexpr std::uint16_t EmailField = 10;
 constexpr std::uint16_t PhoneField = 12;
 
-// Passes of each workload; the shared writes flush every record, so they get fewer.
-constexpr int ExclusivePasses = 3;
-constexpr int SharedPasses = 2;
+// Passes of each workload: the fastest of three rides out most of what other work on the
+// machine (and its disk) costs a pass.
+constexpr int WritePasses = 3;
 constexpr int PhotoPasses = 3;
 
 enum class TMode { Exclusive, Shared };
 const char* ModeName(TMode mode) { return mode == TMode::Exclusive ? "exclusive" : "shared"; }
-int Passes(TMode mode) { return mode == TMode::Exclusive ? ExclusivePasses : SharedPasses; }
 int Records(TMode mode) { return mode == TMode::Exclusive ? ExclusiveRecordCount : SharedRecordCount; }
 benchmarks::TClock Clock(TMode mode) {
     return mode == TMode::Exclusive ? benchmarks::TClock::Process : benchmarks::TClock::Wall;
@@ -222,7 +221,7 @@ void RecordsPerSecond(benchmark::State& state, int count) {
 void Append(benchmark::State& state, TMode mode) {
     const std::string name = TableName(mode);
     const int count = Records(mode);
-    BestOf(state, Clock(mode), Passes(mode), [] {}, [&] {
+    BestOf(state, Clock(mode), WritePasses, [] {}, [&] {
         Engine().Create(name);
         const std::unique_ptr<TDataCursor> cursor = Engine().Open(name, mode);
         AppendFriends(*cursor, count, nullptr);
@@ -238,7 +237,7 @@ void Modify(benchmark::State& state, TMode mode) {
     const std::unique_ptr<TDataCursor> cursor = Engine().Open(name, mode);
     TBytes record(cursor->GetRecordSize());
     const int count = Records(mode);
-    BestOf(state, Clock(mode), Passes(mode), [] {}, [&] {
+    BestOf(state, Clock(mode), WritePasses, [] {}, [&] {
         ++round;
         std::int32_t modified = 0;
         cursor->SetToBegin();
@@ -274,7 +273,7 @@ void Modify(benchmark::State& state, TMode mode) {
 void Delete(benchmark::State& state, TMode mode) {
     const int count = Records(mode);
     BestOf(
-        state, Clock(mode), Passes(mode), [&] { FillTable(DeleteTableName, count); },
+        state, Clock(mode), WritePasses, [&] { FillTable(DeleteTableName, count); },
         [&] {
             const std::unique_ptr<TDataCursor> cursor = Engine().Open(DeleteTableName, mode);
             TBytes record(cursor->GetRecordSize());
@@ -397,7 +396,7 @@ void SqliteCheckCount(const std::string& name, std::int64_t expected, const std:
 void SqliteAppend(benchmark::State& state, TMode mode) {
     const std::string name = TableName(mode);
     const int count = Records(mode);
-    BestOf(state, Clock(mode), Passes(mode), [] {}, [&] {
+    BestOf(state, Clock(mode), WritePasses, [] {}, [&] {
         const std::unique_ptr<TSqlite> sqlite = OpenSqlite(name, mode, true);
         SqliteInsertFriends(*sqlite, mode, count, nullptr);
     });
@@ -421,7 +420,7 @@ void SqliteModify(benchmark::State& state, TMode mode) {
     {
         const std::unique_ptr<TSqlite> sqlite = OpenSqlite(name, mode, false);
         sqlite3_stmt* update = sqlite->Prepare("UPDATE base SET email = ?, Telefone = ? WHERE rowid = ?");
-        BestOf(state, Clock(mode), Passes(mode), [] {}, [&] {
+        BestOf(state, Clock(mode), WritePasses, [] {}, [&] {
             ++round;
             InSqliteTransaction(*sqlite, mode, [&] {
                 for (std::int32_t n = 1; n <= count; ++n) {
@@ -453,7 +452,7 @@ void SqliteDelete(benchmark::State& state, TMode mode) {
     std::unique_ptr<TSqlite> sqlite;
     const int count = Records(mode);
     BestOf(
-        state, Clock(mode), Passes(mode),
+        state, Clock(mode), WritePasses,
         [&] {
             sqlite.reset();
             SqliteInsertFriends(*OpenSqlite(DeleteTableName, TMode::Exclusive, true), TMode::Exclusive, count,
@@ -522,7 +521,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Workload();
-    // Each workload on both sides; the summary pairs them. Order matters: the modifications
+    // Each workload on both sides, one right after the other so that both meet the same load
+    // of the machine and its disk; the summary pairs them. Order matters: the modifications
     // work on the tables the appends left, the photo reads on the photos written.
     struct TWorkloadPair {
         const char* Label;
@@ -550,8 +550,10 @@ int main(int argc, char** argv) {
         {"photos write", "Photos write", "SQLite photos insert", PhotosWrite, SqlitePhotosWrite},
         {"photos read", "Photos read", "SQLite photos select", PhotosRead, SqlitePhotosRead},
     };
-    for (const TWorkloadPair& workload : workloads) benchmarks::RegisterPasses(workload.EngineName, workload.Engine);
-    for (const TWorkloadPair& workload : workloads) benchmarks::RegisterPasses(workload.SqliteName, workload.Sqlite);
+    for (const TWorkloadPair& workload : workloads) {
+        benchmarks::RegisterPasses(workload.EngineName, workload.Engine);
+        benchmarks::RegisterPasses(workload.SqliteName, workload.Sqlite);
+    }
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
