@@ -20,26 +20,39 @@ inline double ProcessSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// The passes of one benchmark, of which the fastest counts: each is timed on the process's CPU
-// clock, and on a machine shared with other work the slower passes measure the others too.
-// The benchmark is registered with UseManualTime and one iteration.
+// Elapsed time on the monotonic clock: for passes that wait on the disk (every write synced),
+// which the CPU clock does not see.
+inline double WallSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Which clock a benchmark's passes are timed on.
+enum class TClock { Process, Wall };
+
+inline double Seconds(TClock clock) { return clock == TClock::Process ? ProcessSeconds() : WallSeconds(); }
+
 // Registers a benchmark that runs its passes (BestOf) in one iteration, timed manually.
 template <typename TFunction>
 void RegisterPasses(const char* name, TFunction function) {
     benchmark::RegisterBenchmark(name, function)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
+// The passes of one benchmark, of which the fastest counts: on a machine shared with other
+// work the slower passes measure the others too. Timed on `clock`; the process's CPU clock
+// unless the passes wait on the disk. The benchmark is registered with RegisterPasses.
 // `prepare` runs before each pass, off the clock: for passes that use up what they work on
 // (records deleted, a table filled) and need it made again. Answers the figure, in seconds.
 template <typename TPrepare, typename TPass>
-double BestOf(benchmark::State& state, int passes, TPrepare prepare, TPass pass) {
+double BestOf(benchmark::State& state, TClock clock, int passes, TPrepare prepare, TPass pass) {
     double best = 0;
     for (auto _ : state) {
         for (int i = 0; i < passes; ++i) {
             prepare();
-            const double start = ProcessSeconds();
+            const double start = Seconds(clock);
             pass();
-            const double used = ProcessSeconds() - start;
+            const double used = Seconds(clock) - start;
             if (i == 0 || used < best) best = used;
         }
         state.SetIterationTime(best);
@@ -47,9 +60,14 @@ double BestOf(benchmark::State& state, int passes, TPrepare prepare, TPass pass)
     return best;
 }
 
+template <typename TPrepare, typename TPass>
+double BestOf(benchmark::State& state, int passes, TPrepare prepare, TPass pass) {
+    return BestOf(state, TClock::Process, passes, prepare, pass);
+}
+
 template <typename TPass>
-void BestOf(benchmark::State& state, int passes, TPass pass) {
-    BestOf(state, passes, [] {}, pass);
+double BestOf(benchmark::State& state, int passes, TPass pass) {
+    return BestOf(state, TClock::Process, passes, [] {}, pass);
 }
 
 // Reads the file from `offset` to its end with read() calls of the buffer's size; the bytes

@@ -2,7 +2,9 @@
 // temporary directory; the benchmark removes it when it ends.
 #pragma once
 
+#include <linux/magic.h>
 #include <stdlib.h>
+#include <sys/vfs.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -18,6 +20,13 @@ inline std::string BenchWorkDirectory(const std::string& benchName) {
         return pattern + "/";
     }();
     return directory;
+}
+
+// Whether `path` is on a file system held in memory, where a sync waits on no disk.
+inline bool IsMemoryFileSystem(const std::string& path) {
+    struct statfs status {};
+    if (::statfs(path.c_str(), &status) != 0) throw std::runtime_error("statfs failed");
+    return status.f_type == TMPFS_MAGIC || status.f_type == RAMFS_MAGIC;
 }
 
 }  // namespace strata::benchmarks

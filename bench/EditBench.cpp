@@ -1,31 +1,39 @@
 // Record writes through the table cursor, against SQLite doing the same, in one run. Every
 // workload goes through TDataCursor only, on the address book's table (13 fields, 385-byte
 // slots, no index), each record's values put with PutField from the generated friends:
-//   - append 100,000 friends (InitRecord, PutField, AppendRecord) to a table opened
-//     exclusively, and to one opened shared, where every append takes the table write lock and
-//     is flushed to the files before the next;
-//   - modify each of those 100,000 records once a pass, on both tables: positioned with
+//   - append friends (InitRecord, PutField, AppendRecord): 100,000 to a table opened
+//     exclusively, 1,000 to one opened shared, where every append takes the table write lock
+//     and is flushed through the table's journal and synced before the next;
+//   - modify each of those records once a pass, on both tables: positioned with
 //     GetNextRecord, read with GetCurrentRecord(buffer) and then GetCurrentRecord(buffer, true)
 //     (the edit start, which locks the record on a shared table), e-mail and telephone changed,
 //     ModifyRecord;
-//   - delete 100,000 records, every one from the first on, on both kinds of table (each pass
-//     on a table appended anew off the clock);
+//   - delete every record, from the first on: 100,000 from an exclusive table, 1,000 from a
+//     shared one (each pass on a table appended anew off the clock);
 //   - 1,000 photos of 64 KB appended, each record's photo written through OpenBlob / PutBlob,
 //     and read back through OpenBlob, GetBlob of the whole photo and FreeBlob, the table's
 //     caches emptied before each read pass.
-// SQLite (Debian's libsqlite3) with the same table: the exclusive workloads in one transaction
-// each, as TSqlitePeer sets the database up (locking_mode=EXCLUSIVE, journal_mode=OFF,
-// synchronous=OFF); the shared ones as one autocommit statement each with locking_mode=NORMAL,
-// so that every statement takes and releases the file lock as a shared table's write does.
-// Modifications are UPDATEs of the same two columns by rowid, deletions DELETEs by rowid, the
-// photos a BLOB column inserted and selected.
+// SQLite (Debian's libsqlite3) with the same table. The exclusive workloads run in one
+// transaction each, as TSqlitePeer sets the database up (locking_mode=EXCLUSIVE,
+// journal_mode=OFF, synchronous=OFF), as an exclusive table writes only at its flush. The
+// shared ones are the durable comparison: one autocommit statement each with
+// locking_mode=NORMAL, journal_mode=DELETE and synchronous=FULL, so that every statement takes
+// and releases the file lock, goes through the rollback journal and has the journal and the
+// database synced before it returns, as a shared table's write does (the journal's deletion,
+// SQLite's commit, is not synced at FULL: that takes synchronous=EXTRA). Modifications are UPDATEs of the same two columns
+// by rowid, deletions DELETEs by rowid, the photos a BLOB column inserted and selected.
 //
 // The run checks itself and stops with an exception when a check fails: both sides hold
-// 100,000 records after the appends and none after the deletes, every record carries the last
-// modification, and every photo read back equals the one written.
+// every record appended after the appends and none after the deletes, every record carries
+// the last modification, and every photo read back equals the one written.
 //
-// Times are the process's CPU time, the fastest of several passes (bench/BenchTiming.h); the
-// summary at the end gives operations per second and the ratios Strata / SQLite.
+// Times are the fastest of several passes (bench/BenchTiming.h): the exclusive workloads and
+// the photos on the process's CPU clock (they stay in the page cache), the shared ones on the
+// wall clock, since their syncs wait on the disk and not on the CPU. Both sides work in one
+// directory under the system's temporary directory: for the shared figures it must be on a
+// real disk, so TMPDIR must not name a memory file system (tmpfs syncs return at once; the
+// summary says so when it finds one). The summary at the end gives operations per second and
+// the ratios Strata / SQLite.
 #include "engine/cursor/DataCursor.h"
 #include "engine/session/DataDirectory.h"
 #include "engine/session/DataSession.h"
@@ -64,7 +72,10 @@ using benchmarks::TFriend;
 using TSqlite = benchmarks::TSqlitePeer;
 using TBytes = std::vector<std::uint8_t>;
 
-constexpr int RecordCount = 100'000;
+constexpr int ExclusiveRecordCount = 100'000;
+// Every shared write waits on several syncs of about a millisecond each on a disk: a thousand
+// make a pass of a few seconds.
+constexpr int SharedRecordCount = 1'000;
 constexpr int PhotoCount = 1'000;
 constexpr std::uint32_t PhotoSize = 64 * 1024;
 constexpr unsigned Seed = 20240611;
@@ -72,14 +83,17 @@ constexpr unsigned Seed = 20240611;
 constexpr std::uint16_t EmailField = 10;
 constexpr std::uint16_t PhoneField = 12;
 
-// Passes of each workload; the shared writes flush every record, so they get fewer.
-constexpr int ExclusivePasses = 3;
-constexpr int SharedPasses = 2;
+// Passes of each workload: the fastest of three rides out most of what other work on the
+// machine (and its disk) costs a pass.
+constexpr int WritePasses = 3;
 constexpr int PhotoPasses = 3;
 
 enum class TMode { Exclusive, Shared };
 const char* ModeName(TMode mode) { return mode == TMode::Exclusive ? "exclusive" : "shared"; }
-int Passes(TMode mode) { return mode == TMode::Exclusive ? ExclusivePasses : SharedPasses; }
+int Records(TMode mode) { return mode == TMode::Exclusive ? ExclusiveRecordCount : SharedRecordCount; }
+benchmarks::TClock Clock(TMode mode) {
+    return mode == TMode::Exclusive ? benchmarks::TClock::Process : benchmarks::TClock::Wall;
+}
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error("edit_bench: " + what); }
 void Check(bool holds, const std::string& what) {
@@ -94,7 +108,7 @@ std::string WorkDirectory() { return benchmarks::BenchWorkDirectory("edit-bench"
 using TWorkload = benchmarks::TFriendsWorkload;
 
 const TWorkload& Workload() {
-    static const TWorkload workload = benchmarks::MakeFriendsWorkload(Seed, RecordCount, PhotoSize);
+    static const TWorkload workload = benchmarks::MakeFriendsWorkload(Seed, ExclusiveRecordCount, PhotoSize);
     return workload;
 }
 
@@ -114,6 +128,7 @@ struct TModifiedValues {
 // What the summary needs besides the counters.
 struct TFigures {
     std::string SqliteSharedJournalMode;
+    std::string SqliteSharedSynchronous;
     std::string SqliteExclusiveJournalMode;
 };
 
@@ -191,11 +206,11 @@ void AppendFriends(TDataCursor& cursor, int count, TBytes* photo) {
     }
 }
 
-// A new table of that name with every friend appended, opened exclusively.
-void FillTable(const std::string& name) {
+// A new table of that name with the first `count` friends appended, opened exclusively.
+void FillTable(const std::string& name, int count) {
     Engine().Create(name);
     const std::unique_ptr<TDataCursor> cursor = Engine().Open(name, TMode::Exclusive);
-    AppendFriends(*cursor, RecordCount, nullptr);
+    AppendFriends(*cursor, count, nullptr);
     cursor->CloseCursor(false);
 }
 
@@ -205,14 +220,15 @@ void RecordsPerSecond(benchmark::State& state, int count) {
 
 void Append(benchmark::State& state, TMode mode) {
     const std::string name = TableName(mode);
-    BestOf(state, Passes(mode), [&] {
+    const int count = Records(mode);
+    BestOf(state, Clock(mode), WritePasses, [] {}, [&] {
         Engine().Create(name);
         const std::unique_ptr<TDataCursor> cursor = Engine().Open(name, mode);
-        AppendFriends(*cursor, RecordCount, nullptr);
+        AppendFriends(*cursor, count, nullptr);
         cursor->CloseCursor(false);
     });
-    Engine().CheckRecordCount(name, RecordCount, "after the appends");
-    RecordsPerSecond(state, RecordCount);
+    Engine().CheckRecordCount(name, count, "after the appends");
+    RecordsPerSecond(state, count);
 }
 
 void Modify(benchmark::State& state, TMode mode) {
@@ -220,7 +236,8 @@ void Modify(benchmark::State& state, TMode mode) {
     int& round = Engine().ModifyRound[static_cast<int>(mode)];
     const std::unique_ptr<TDataCursor> cursor = Engine().Open(name, mode);
     TBytes record(cursor->GetRecordSize());
-    BestOf(state, Passes(mode), [&] {
+    const int count = Records(mode);
+    BestOf(state, Clock(mode), WritePasses, [] {}, [&] {
         ++round;
         std::int32_t modified = 0;
         cursor->SetToBegin();
@@ -233,7 +250,7 @@ void Modify(benchmark::State& state, TMode mode) {
             cursor->ModifyRecord(record, true, true);
             ++modified;
         }
-        Check(modified == RecordCount, "a modification pass saw " + std::to_string(modified) + " records");
+        Check(modified == count, "a modification pass saw " + std::to_string(modified) + " records");
     });
     cursor->CloseCursor(false);
 
@@ -250,12 +267,13 @@ void Modify(benchmark::State& state, TMode mode) {
               "record " + std::to_string(reader->GetPhysicalRecordNumber()) + " lost its modification");
     }
     reader->CloseCursor(false);
-    RecordsPerSecond(state, RecordCount);
+    RecordsPerSecond(state, count);
 }
 
 void Delete(benchmark::State& state, TMode mode) {
+    const int count = Records(mode);
     BestOf(
-        state, Passes(mode), [] { FillTable(DeleteTableName); },
+        state, Clock(mode), WritePasses, [&] { FillTable(DeleteTableName, count); },
         [&] {
             const std::unique_ptr<TDataCursor> cursor = Engine().Open(DeleteTableName, mode);
             TBytes record(cursor->GetRecordSize());
@@ -268,12 +286,12 @@ void Delete(benchmark::State& state, TMode mode) {
                 ++deleted;
                 code = cursor->GetCurrentRecord(record);
             }
-            Check(deleted == RecordCount, "a delete pass deleted " + std::to_string(deleted) + " records");
+            Check(deleted == count, "a delete pass deleted " + std::to_string(deleted) + " records");
             Check(cursor->GetRecordCount() == 0, "records left visible after the deletes");
             cursor->CloseCursor(false);
         });
     Engine().CheckRecordCount(DeleteTableName, 0, "after the deletes");
-    RecordsPerSecond(state, RecordCount);
+    RecordsPerSecond(state, count);
 }
 
 void PhotosWrite(benchmark::State& state) {
@@ -332,10 +350,15 @@ std::string QueryText(TSqlite& sqlite, const char* sql) {
 
 std::int64_t SqliteCount(TSqlite& sqlite) { return std::stoll(QueryText(sqlite, "SELECT count(*) FROM base")); }
 
-// The database of that name; with the shared mode's settings, every statement its own lock.
+// The database of that name; with the shared mode's settings every statement takes its own
+// lock, goes through the rollback journal and is synced before it returns.
 std::unique_ptr<TSqlite> OpenSqlite(const std::string& name, TMode mode, bool fresh) {
     auto sqlite = std::make_unique<TSqlite>(SqlitePath(name), fresh);
-    if (mode == TMode::Shared) sqlite->Execute("PRAGMA locking_mode = NORMAL");
+    if (mode == TMode::Shared) {
+        sqlite->Execute("PRAGMA locking_mode = NORMAL");
+        sqlite->Execute("PRAGMA journal_mode = DELETE");
+        sqlite->Execute("PRAGMA synchronous = FULL");
+    }
     if (fresh) sqlite->Execute(benchmarks::SqliteCreateFriends);
     return sqlite;
 }
@@ -372,30 +395,35 @@ void SqliteCheckCount(const std::string& name, std::int64_t expected, const std:
 
 void SqliteAppend(benchmark::State& state, TMode mode) {
     const std::string name = TableName(mode);
-    BestOf(state, Passes(mode), [&] {
+    const int count = Records(mode);
+    BestOf(state, Clock(mode), WritePasses, [] {}, [&] {
         const std::unique_ptr<TSqlite> sqlite = OpenSqlite(name, mode, true);
-        SqliteInsertFriends(*sqlite, mode, RecordCount, nullptr);
+        SqliteInsertFriends(*sqlite, mode, count, nullptr);
     });
     {
         const std::unique_ptr<TSqlite> sqlite = OpenSqlite(name, mode, false);
-        std::string& journal =
-            mode == TMode::Shared ? Figures().SqliteSharedJournalMode : Figures().SqliteExclusiveJournalMode;
-        journal = QueryText(*sqlite, "PRAGMA journal_mode");
+        if (mode == TMode::Shared) {
+            Figures().SqliteSharedJournalMode = QueryText(*sqlite, "PRAGMA journal_mode");
+            Figures().SqliteSharedSynchronous = QueryText(*sqlite, "PRAGMA synchronous");
+        } else {
+            Figures().SqliteExclusiveJournalMode = QueryText(*sqlite, "PRAGMA journal_mode");
+        }
     }
-    SqliteCheckCount(name, RecordCount, "after the inserts");
-    RecordsPerSecond(state, RecordCount);
+    SqliteCheckCount(name, count, "after the inserts");
+    RecordsPerSecond(state, count);
 }
 
 void SqliteModify(benchmark::State& state, TMode mode) {
     const std::string name = TableName(mode);
     int round = 0;
+    const int count = Records(mode);
     {
         const std::unique_ptr<TSqlite> sqlite = OpenSqlite(name, mode, false);
         sqlite3_stmt* update = sqlite->Prepare("UPDATE base SET email = ?, Telefone = ? WHERE rowid = ?");
-        BestOf(state, Passes(mode), [&] {
+        BestOf(state, Clock(mode), WritePasses, [] {}, [&] {
             ++round;
             InSqliteTransaction(*sqlite, mode, [&] {
-                for (std::int32_t n = 1; n <= RecordCount; ++n) {
+                for (std::int32_t n = 1; n <= count; ++n) {
                     const TModifiedValues values(n, round);
                     sqlite3_bind_text(update, 1, values.Email, -1, SQLITE_STATIC);
                     sqlite3_bind_text(update, 2, values.Phone, -1, SQLITE_STATIC);
@@ -417,23 +445,24 @@ void SqliteModify(benchmark::State& state, TMode mode) {
               "SQLite's row " + std::to_string(n) + " lost its update");
     }
     sqlite3_finalize(select);
-    RecordsPerSecond(state, RecordCount);
+    RecordsPerSecond(state, count);
 }
 
 void SqliteDelete(benchmark::State& state, TMode mode) {
     std::unique_ptr<TSqlite> sqlite;
+    const int count = Records(mode);
     BestOf(
-        state, Passes(mode),
+        state, Clock(mode), WritePasses,
         [&] {
             sqlite.reset();
-            SqliteInsertFriends(*OpenSqlite(DeleteTableName, TMode::Exclusive, true), TMode::Exclusive, RecordCount,
+            SqliteInsertFriends(*OpenSqlite(DeleteTableName, TMode::Exclusive, true), TMode::Exclusive, count,
                                 nullptr);
             sqlite = OpenSqlite(DeleteTableName, mode, false);
         },
         [&] {
             sqlite3_stmt* remove = sqlite->Prepare("DELETE FROM base WHERE rowid = ?");
             InSqliteTransaction(*sqlite, mode, [&] {
-                for (std::int32_t n = 1; n <= RecordCount; ++n) {
+                for (std::int32_t n = 1; n <= count; ++n) {
                     sqlite3_bind_int(remove, 1, n);
                     benchmarks::CheckSqlite(sqlite3_step(remove), sqlite->Db);
                     Check(sqlite3_changes(sqlite->Db) == 1, "DELETE of rowid " + std::to_string(n));
@@ -444,7 +473,7 @@ void SqliteDelete(benchmark::State& state, TMode mode) {
         });
     sqlite.reset();
     SqliteCheckCount(DeleteTableName, 0, "after the deletes");
-    RecordsPerSecond(state, RecordCount);
+    RecordsPerSecond(state, count);
 }
 
 void SqlitePhotosWrite(benchmark::State& state) {
@@ -492,7 +521,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Workload();
-    // Each workload on both sides; the summary pairs them. Order matters: the modifications
+    // Each workload on both sides, one right after the other so that both meet the same load
+    // of the machine and its disk; the summary pairs them. Order matters: the modifications
     // work on the tables the appends left, the photo reads on the photos written.
     struct TWorkloadPair {
         const char* Label;
@@ -520,14 +550,17 @@ int main(int argc, char** argv) {
         {"photos write", "Photos write", "SQLite photos insert", PhotosWrite, SqlitePhotosWrite},
         {"photos read", "Photos read", "SQLite photos select", PhotosRead, SqlitePhotosRead},
     };
-    for (const TWorkloadPair& workload : workloads) benchmarks::RegisterPasses(workload.EngineName, workload.Engine);
-    for (const TWorkloadPair& workload : workloads) benchmarks::RegisterPasses(workload.SqliteName, workload.Sqlite);
+    for (const TWorkloadPair& workload : workloads) {
+        benchmarks::RegisterPasses(workload.EngineName, workload.Engine);
+        benchmarks::RegisterPasses(workload.SqliteName, workload.Sqlite);
+    }
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const TFigures& figures = Figures();
-    std::printf("\nRecord writes through the cursor, %d friends (%d photos of %u KB), operations/s:\n", RecordCount,
-                PhotoCount, PhotoSize / 1024);
+    std::printf("\nRecord writes through the cursor, %d friends exclusive (CPU time), %d shared, every write synced "
+                "(wall-clock time), %d photos of %u KB, operations/s:\n",
+                ExclusiveRecordCount, SharedRecordCount, PhotoCount, PhotoSize / 1024);
     std::printf("  %-18s %12s %12s %10s\n", "", "Strata", "SQLite", "ratio");
     for (const TWorkloadPair& workload : workloads) {
         const double engine = reporter.Get(workload.EngineName, "ops/s");
@@ -535,10 +568,16 @@ int main(int argc, char** argv) {
         std::printf("  %-18s %12.0f %12.0f %9.2fx\n", workload.Label, engine, sqlite, Ratio(engine, sqlite));
     }
     // Read back from SQLite after the inserts; empty when a filter left those runs out.
-    const auto journal = [](const std::string& mode) { return mode.empty() ? "(not run)" : mode.c_str(); };
-    std::printf("SQLite: synchronous=OFF; exclusive workloads in one transaction each, locking_mode=EXCLUSIVE, "
-                "journal_mode=%s; shared ones one autocommit statement each, locking_mode=NORMAL, journal_mode=%s\n",
-                journal(figures.SqliteExclusiveJournalMode), journal(figures.SqliteSharedJournalMode));
+    const auto setting = [](const std::string& value) { return value.empty() ? "(not run)" : value.c_str(); };
+    std::printf("SQLite: exclusive workloads in one transaction each, locking_mode=EXCLUSIVE, journal_mode=%s, "
+                "synchronous=OFF; shared ones one autocommit statement each, locking_mode=NORMAL, journal_mode=%s, "
+                "synchronous=%s (2 is FULL)\n",
+                setting(figures.SqliteExclusiveJournalMode), setting(figures.SqliteSharedJournalMode),
+                setting(figures.SqliteSharedSynchronous));
+    if (benchmarks::IsMemoryFileSystem(WorkDirectory()))
+        std::printf("Warning: %s is on a memory file system, where syncs return at once: the shared figures do not "
+                    "wait on a disk. Set TMPDIR to a directory on a disk.\n",
+                    WorkDirectory().c_str());
     std::filesystem::remove_all(WorkDirectory());
     benchmark::Shutdown();
     return 0;
