@@ -90,21 +90,24 @@ void TDataTable::OpenTable() {
     ReadOnly = ReadOnlyRequested || ReadOnlyAttribute || DataFile.GetReadOnly() || IndexFile.GetReadOnly() ||
                (BlobFile.GetIsOpen() && BlobFile.GetReadOnly());
     try {
-        RecoverJournalOnOpen();
+        SettleJournal();
     } catch (...) {
         CloseTable(true);
         throw;
     }
 }
 
-void TDataTable::RecoverJournalOnOpen() {
-    if (!Journaled() || ReadOnly || !Journal.ExistsOnDisk()) return;
+void TDataTable::SettleJournal() {
+    // Only over open files: a journal is checked against them.
+    if (!Journaled() || ReadOnly || !DataFile.GetIsOpen() || !Journal.ExistsOnDisk()) return;
     if (LocksNotNeeded()) {
         RecoverJournal();
+        Journal.RemoveIfSpent();
         return;
     }
     // The write lock rolls it back, once a writer that may still be at work is done.
     WriteLockTable();
+    Journal.RemoveIfSpent();
     WriteUnlockTable();
 }
 
@@ -181,6 +184,10 @@ void TDataTable::CloseTable(bool discardTemporary) {
 void TDataTable::CloseFiles() {
     // Whatever a flush left half done goes back before the files close.
     if (Journal.GetActive()) Journal.RollBack();
+    try {
+        SettleJournal();
+    } catch (...) {  // a journal left is the next open's to settle
+    }
     // Other openers in this process keep the files, and with them any lock left behind.
     ReleaseAllLocks();
     IndexFile.CloseFile();
@@ -227,7 +234,9 @@ void TDataTable::WriteBuffers(bool adjustBuffers, bool forceDataHeader, bool for
         }
         if (IndexFile.GetIsOpen()) {
             bool wrote = IndexFile.FlushPageBuffers();
-            wrote = IndexFile.WriteHeader(forceIndexHeader) || wrote;
+            // A change that left the index alone leaves its stamp too: the data stamp tells other
+            // openers of it, and the index file need not be journaled and synced.
+            wrote = IndexFile.WriteHeader(forceIndexHeader && wrote) || wrote;
             FinishFlush(IndexFile, wrote, flushToDisk);
             if (adjustBuffers) IndexFile.AdjustPageBuffers();
         }

@@ -9,8 +9,8 @@
 //
 // When changes reach the files (FlushAfterWrite, which every append, change and delete ends
 // with):
-//   - shared: at once, every modified record, page and block and the three headers with
-//     advanced update stamps;
+//   - shared: at once, every modified record, page and block, the data header with an
+//     advanced update stamp, and the index and BLOB headers when their files changed;
 //   - exclusive: only the update stamps move; the changes stay in the caches until a cache
 //     needs room, the table is flushed or it is closed;
 //   - in a transaction: only the stamps move; nothing is written before the commit.
@@ -20,10 +20,11 @@
 // writes a checkpoint of the flush still to come. Tables in memory and temporary tables
 // write their files directly, without steps 1-6.
 //   1. Staging: every write of the three files goes to memory (TableJournal) instead.
-//   2. Journal: the first time, TABLE.JNL is made with a header naming the table. For each
-//      file written for the first time, its length; for every range the staged writes
-//      overwrite below that length and not journaled yet, the bytes on disk; each record
-//      with a CRC. The journal is synced, and the directory when the journal is new.
+//   2. Journal: the first time, TABLE.JNL is opened (made when missing) and given a new
+//      header naming the table, with a new salt. For each file written for the first time,
+//      its length; for every range the staged writes overwrite below that length and not
+//      journaled yet, the bytes on disk; each record with a CRC. The journal is synced, and
+//      the directory when the journal file was made.
 //      Failure here: the table files are untouched (the journal, torn, is ignored later).
 //   3. The staged writes go to the files, in place and past their ends (no sync yet).
 //      Failure here: the files may be half written; step 7 puts them back.
@@ -31,12 +32,12 @@
 //      to it (1-3) and commits it. A shared table's operation always ends with that flush
 //      under the table write lock; when it fails before it, the write unlock rolls back (7).
 //   5. Every file written is synced.
-//   6. The journal is cut to nothing and synced: the commit point. Then it is deleted
-//      (an empty journal that a power loss brings back is ignored).
+//   6. The journal's magic is overwritten with zeros and synced: the commit point. The file
+//      stays, spent, for the next flush (no file made or removed, no directory sync).
 //   7. A failure in 2-6 in a live process: the originals are written back, each file is cut
-//      to its length before the flush, the files are synced, the journal cut and deleted; the caches
-//      are dropped and the headers read again; the original error (9218 for a full disk)
-//      goes on. The table is then as before the failing flush (an exclusive table loses what
+//      to its length before the flush, the files are synced, the journal invalidated and
+//      deleted; the caches are dropped and the headers read again; the original error (9218
+//      for a full disk) goes on. The table is then as before the failing flush (an exclusive table loses what
 //      it had cached since its last flush). If the rollback itself fails, the journal stays
 //      for step 8. When the flush was part of an append, change or delete, the next flush of
 //      the table object writes nothing: it drops the caches (what the failed operation undid
@@ -48,14 +49,18 @@
 //      record size and field count; the files at least as long as it says) is rolled back
 //      as in 7, up to its first record whose CRC fails (the records after it were never
 //      synced, so no write they cover began); an invalid, torn, foreign or mismatching one
-//      is noted on standard error, never applied, and removed. A read-only opener leaves
-//      it.
+//      is noted on standard error, never applied, and removed; a spent one is left to the
+//      next flush. A read-only opener leaves it. The open and the close (under the table
+//      write lock, or exclusive) also remove a spent journal, so it outlives no session.
 // What other processes see: a shared writer holds the table write lock from before step 1
 // to after step 6 or 7, so no reader sees a flush half done unless the writer died; then
 // the next writer or opener rolls it back, and until then a reader may see the half-written
-// files (the rollback moves the stamps back, so its caches are dropped at its next lock). An exclusive table keeps every other
-// process out. The flush-in-progress mark of the data header is no longer written; a table
-// that an earlier version left with it is still refused (8962).
+// files (the rollback moves the stamps back, so its caches are dropped at its next lock).
+// Every writer opens the journal file afresh for each flush and closes it at the commit, so
+// a journal another process removes under the write lock is never written through a stale
+// descriptor. An exclusive table keeps every other process out. The flush-in-progress mark
+// of the data header is no longer written; a table that an earlier version left with it is
+// still refused (8962).
 //
 // Written since open: set by any write to any of the three files and by every stamp update,
 // cleared when the table is opened and closed. While set, and the table is exclusive or in a
@@ -306,8 +311,9 @@ private:
     // (RollBackLeftOnDisk) again first. A flush asked for on its own (FlushBuffers from
     // outside, a commit, a close) leaves nothing to refuse unless its rollback failed.
     void RefuseAfterFailedFlush();
-    // Step 8 at open.
-    void RecoverJournalOnOpen();
+    // Step 8 at open, and at close: rolls back a journal a dead writer left and removes a
+    // spent one, under the table write lock (or exclusive).
+    void SettleJournal();
     // The writing part of FlushBuffers.
     void WriteBuffers(bool adjustBuffers, bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader,
                       bool flushToDisk);

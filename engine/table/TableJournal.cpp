@@ -94,11 +94,23 @@ void PutRecord(std::vector<std::uint8_t>& out, std::uint64_t salt, std::uint8_t 
     Put(out, Crc32(out.data() + start, out.size() - start, Crc32(saltBytes, sizeof saltBytes)));
 }
 
-// The journal made invalid on disk (cut to nothing, synced): the commit point, and the end
-// of a rollback, without waiting for the directory.
+// The journal made invalid on disk (its magic overwritten with zeros, synced): the commit
+// point, and the end of a rollback. In place, so that neither the file's length nor the
+// directory has to reach the disk.
 void Invalidate(TFileHandler& journal) {
-    journal.WriteAt(0, nullptr, 0);
+    constexpr std::array<std::uint8_t, JournalMagic.size()> zeros{};
+    journal.WriteAt(0, zeros.data(), static_cast<std::int64_t>(zeros.size()));
     journal.Flush();
+}
+
+// Whether a journal file holds nothing to apply: empty (made, never written), or invalidated.
+bool IsSpent(TFileHandler& journal) {
+    const std::int64_t size = journal.GetSize();
+    if (size == 0) return true;
+    if (size < static_cast<std::int64_t>(JournalMagic.size())) return false;
+    std::array<std::uint8_t, JournalMagic.size()> magic{};
+    journal.ReadAt(0, magic.data(), static_cast<std::int64_t>(magic.size()));
+    return std::all_of(magic.begin(), magic.end(), [](std::uint8_t byte) { return byte == 0; });
 }
 
 void Note(const std::string& path, const std::string& what) {
@@ -183,25 +195,29 @@ std::vector<std::pair<std::int64_t, std::int64_t>> TTableJournal::TakeUnsaved(in
     return gaps;
 }
 
-void TTableJournal::CreateJournalFile() {
+bool TTableJournal::OpenJournalFile() {
     Salt = (std::uint64_t{std::random_device{}()} << 32) ^ std::random_device{}();
     JournalFile.SetFileName(Path);
-    JournalFile.CreateFile();
+    const bool made = !JournalFile.Exists();
+    if (made)
+        JournalFile.CreateFile();
+    else
+        JournalFile.OpenFile();
     const std::vector<std::uint8_t> header = HeaderImage(Identity, Salt);
     JournalEnd = 0;
     try {
         JournalFile.WriteAt(0, header.data(), static_cast<std::int64_t>(header.size()));
     } catch (...) {
-        RemoveJournalFile();
+        JournalFile.CloseFile();
         throw;
     }
     JournalEnd = static_cast<std::int64_t>(header.size());
+    return made;
 }
 
 void TTableJournal::Checkpoint() {
     if (std::all_of(Staged.begin(), Staged.end(), [](const auto& staged) { return staged.empty(); })) return;
-    const bool created = !GetActive();
-    if (created) CreateJournalFile();
+    const bool made = !GetActive() && OpenJournalFile();
     std::vector<std::uint8_t> records;
     std::vector<TOriginal> originals;
     for (int file = 0; file < FileCount; ++file) {
@@ -223,11 +239,15 @@ void TTableJournal::Checkpoint() {
             }
         }
     }
-    JournalFile.WriteAt(JournalEnd, records.data(), static_cast<std::int64_t>(records.size()));
-    JournalEnd += static_cast<std::int64_t>(records.size());
-    JournalFile.Flush();
+    // Writes past the files' first lengths, or over bytes journaled already, need nothing more
+    // on disk before them: a bulk load syncs its journal once.
+    if (!records.empty()) {
+        JournalFile.WriteAt(JournalEnd, records.data(), static_cast<std::int64_t>(records.size()));
+        JournalEnd += static_cast<std::int64_t>(records.size());
+        JournalFile.Flush();
+    }
     // A power loss must not lose the new file's name while the table files are written.
-    if (created && !platform::OSDirectorySync(DirectoryPath)) RaiseError(STRATA_WRITEERR, {.Table = Path});
+    if (made && !platform::OSDirectorySync(DirectoryPath)) RaiseError(STRATA_WRITEERR, {.Table = Path});
     for (TOriginal& original : originals) Originals.push_back(std::move(original));
     FilesWritten = true;
     for (int file = 0; file < FileCount; ++file) {
@@ -243,7 +263,8 @@ void TTableJournal::Commit() {
     for (int file = 0; file < FileCount; ++file)
         if (OriginalLength[file] >= 0) Files[file]->Flush();
     Invalidate(JournalFile);
-    RemoveJournalFile();
+    // The file stays for the next flush: no directory sync then.
+    JournalFile.CloseFile();
     Reset();
 }
 
@@ -293,20 +314,32 @@ void TTableJournal::Reset() noexcept {
     JournalEnd = 0;
 }
 
+void TTableJournal::RemoveIfSpent() noexcept {
+    if (GetActive() || !ExistsOnDisk()) return;
+    try {
+        TFileHandler left;
+        left.SetFileName(Path);
+        left.OpenFile();
+        const bool spent = IsSpent(left);
+        left.CloseFile();
+        if (spent) left.DeleteFile();
+    } catch (...) {  // left for the next open
+    }
+}
+
 TJournalRecovery TTableJournal::Recover(const TJournaledFiles& files, const TJournalIdentity& identity) {
     if (GetActive() || !ExistsOnDisk()) return TJournalRecovery::NoJournal;
     TFileHandler left;
     left.SetFileName(Path);
     left.OpenFile();
+    if (IsSpent(left)) {
+        left.CloseFile();
+        return TJournalRecovery::NoJournal;
+    }
     std::vector<std::uint8_t> image(static_cast<std::size_t>(left.GetSize()));
     left.ReadAt(0, image.data(), static_cast<std::int64_t>(image.size()));
     left.CloseFile();
 
-    // A committed journal that a power loss brought back: nothing to apply, nothing to note.
-    if (image.empty()) {
-        left.DeleteFile();
-        return TJournalRecovery::Ignored;
-    }
     const auto ignore = [&](const std::string& why) {
         Note(Path, "journal ignored, not applied: " + why);
         left.DeleteFile();

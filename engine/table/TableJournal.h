@@ -1,6 +1,9 @@
 // TTableJournal: the rollback journal that makes a table's flush happen whole or not at all.
-// The file (TABLE.JNL beside the table's files) exists only from a flush's first write to its
-// commit; its layout, all integers little-endian:
+// The file (TABLE.JNL beside the table's files) is made by a table's first flush and stays
+// while the table is used, spent (invalidated) between flushes, so that a flush neither makes
+// nor removes a file and the directory need not reach the disk each time; the close of the
+// table (exclusive, or shared under the table write lock) and the next open remove a spent
+// one. Its layout, all integers little-endian:
 //
 //   header   "STRJNL01", table name (u32 length + bytes), the data file's record size and
 //            field count (u16 each), a random salt (u64), CRC-32 of all that (u32)
@@ -17,11 +20,11 @@
 // first time and the original bytes of every range the writes overwrite that the journal
 // does not hold yet (appends past a file's original end need none), syncs the journal (and,
 // when it was just made, the directory), and only then writes the staged bytes to the files.
-// Commit checkpoints, syncs the files, cuts the journal to nothing and syncs it (the commit
-// point), then deletes it. RollBack writes the originals back, cuts each file to its
-// original length, syncs them, and cuts and deletes the journal the same way; Recover does
-// the same from a journal found on disk. An empty journal that a power loss brings back is
-// one the next open ignores.
+// Commit checkpoints, syncs the files, overwrites the journal's magic with zeros and syncs it
+// (the commit point). RollBack writes the originals back, cuts each file to its original
+// length, syncs them, invalidates the journal the same way and deletes it; Recover does the
+// same from a journal found on disk. A spent journal (invalidated, or empty: made and never
+// written) holds nothing to apply.
 #pragma once
 
 #include "support/FileHandler.h"
@@ -86,8 +89,10 @@ public:
     bool RollBack() noexcept;
 
     // Applies a journal left on disk to `files` (open, the table write lock held): rolls
-    // back a valid one of this table; notes and removes any other.
+    // back a valid one of this table; notes and removes any other; leaves a spent one.
     TJournalRecovery Recover(const TJournaledFiles& files, const TJournalIdentity& identity);
+    // Removes the journal file when it is spent (the table write lock held, or exclusive).
+    void RemoveIfSpent() noexcept;
 
     void StageWrite(TFileHandler& file, std::int64_t offset, const void* buffer, std::int64_t count) override;
     std::int64_t OverlayRead(TFileHandler& file, std::int64_t offset, void* buffer, std::int64_t count,
@@ -110,7 +115,8 @@ private:
     int FileNumber(const TFileHandler& file) const;
     // The ranges of [offset, end) the journal does not hold yet, now counted as held.
     std::vector<std::pair<std::int64_t, std::int64_t>> TakeUnsaved(int file, std::int64_t offset, std::int64_t end);
-    void CreateJournalFile();
+    // Opens the journal file, or makes it: whether it was made. Writes the header.
+    bool OpenJournalFile();
     void Reset() noexcept;
     // Closes and deletes it; a failed deletion leaves it on disk.
     void RemoveJournalFile() noexcept;

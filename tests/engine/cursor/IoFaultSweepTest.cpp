@@ -52,8 +52,8 @@ using TBytes = std::vector<std::uint8_t>;
 constexpr std::uint16_t NickField = schema::ffNick;
 constexpr std::uint16_t PhotoField = schema::ffFoto;
 constexpr std::uint16_t OpisField = schema::ffOpis;
-// Short enough to tear a record slot, a header, an index page and a BLOB block alike.
-constexpr std::int64_t ShortWriteBytes = 64;
+// Short enough to tear every write the engine makes, down to the 8 bytes that spend a journal.
+constexpr std::int64_t ShortWriteBytes = 4;
 // A strata run that takes longer than this is taken for a hang.
 constexpr auto ToolTimeLimit = std::chrono::seconds(20);
 
