@@ -2,6 +2,7 @@
 
 #include "app/FriendsLocation.h"
 #include "components/StrataTable.h"
+#include "engine/format/TableFileNames.h"
 #include "engine/repair/TableRepair.h"
 #include "framework/data/DatabaseError.h"
 #include "framework/data/FieldText.h"
@@ -9,6 +10,7 @@
 #include "support/errors/StrataErrors.h"
 
 #include <ctime>
+#include <filesystem>
 
 namespace brisvel {
 
@@ -47,9 +49,17 @@ void OpenFriendsTable(components::TStrataTable& table, const std::string& folder
     }
 }
 
-bool IsFriendsTableDamage(const std::exception& error) {
+bool IsFriendsTableDamage(const std::exception& error, const std::string& folder) {
     const auto* engineError = dynamic_cast<const strata::EStrataEngineError*>(&error);
-    return engineError != nullptr && strata::IsCorruptionCode(engineError->ErrorCode());
+    if (engineError == nullptr) return false;
+    const strata::TErrorCode code = engineError->ErrorCode();
+    if (strata::IsCorruptionCode(code)) return true;
+    // Beside an existing data file, a file missing or shorter than its contents was lost or cut:
+    // damage too. A read error of a failing disk reaches the repair the same way, whose copy
+    // then fails first.
+    const bool tableExists = std::filesystem::is_regular_file(
+        strata::GetTableFilePath(folder, strata::schema::FriendsTableName, strata::DataFileExtension));
+    return tableExists && (code == strata::STRATA_OSENOENT || code == strata::STRATA_READERR);
 }
 
 std::string FriendsTableBackupFolder(const std::string& folder) {

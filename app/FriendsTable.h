@@ -25,8 +25,9 @@ inline constexpr std::string_view SUnknownFriendsField = "Unknown field '%s' in 
 // table when it does not exist there, and opens it. Failures are raised with the table closed.
 void OpenFriendsTable(components::TStrataTable& table, const std::string& folder);
 
-// Whether the error says the table's files are damaged: what a repair can mend.
-bool IsFriendsTableDamage(const std::exception& error);
+// Whether the error, raised opening the friends table in `folder`, says the table's files are
+// damaged (garbled, or, beside its data file, a file lost or cut short): what a repair can mend.
+bool IsFriendsTableDamage(const std::exception& error, const std::string& folder);
 
 // Where a repair of the table in folder keeps the files as they were: a new folder
 // "base.bak-YYYYMMDD-HHMMSS" in folder, named by the time now.

@@ -97,7 +97,7 @@ void TForm1::FormCreate() {
         OpenFriendsTable(Table1, folder);
     } catch (const std::exception& error) {
         qCDebug(FriendsTableLog, "not opened in %s: %s", folder.c_str(), error.what());
-        if (!IsFriendsTableDamage(error) || !RepairFriendsTable(folder, error)) throw;
+        if (!IsFriendsTableDamage(error, folder) || !RepairFriendsTable(folder, error)) throw;
     }
     qCDebug(FriendsTableLog, "opened in %s", folder.c_str());
 }

@@ -193,6 +193,9 @@ enum TPreparation {
 class FriendsTableTest : public QObject {
     Q_OBJECT
 
+    // What happened to a damaged table: its index header garbled, or a file cut short.
+    enum TDamage { Garbled, IndexCutShort, BlobCutShort };
+
     std::unique_ptr<QTemporaryDir> root_;
     std::unique_ptr<TApplication> application_;
     std::vector<std::string> handled_;
@@ -406,15 +409,20 @@ private Q_SLOTS:
         QVERIFY(handled_.empty());
     }
 
-    // A damaged table: on Yes its files go aside and it is repaired and opened with its friends;
-    // on No it stays closed and untouched, the damage reported.
+    // A damaged table (its index header garbled, its index or BLOB file cut short): on Yes its
+    // files go aside and it is repaired and opened with its friends; on No it stays closed and
+    // untouched, the damage reported.
     void damagedTableIsRepairedWhenTheUserAgrees_data() {
+        QTest::addColumn<int>("damage");
         QTest::addColumn<bool>("yes");
-        QTest::newRow("yes") << true;
-        QTest::newRow("no") << false;
+        QTest::newRow("garbled, yes") << int(Garbled) << true;
+        QTest::newRow("garbled, no") << int(Garbled) << false;
+        QTest::newRow("index cut short, yes") << int(IndexCutShort) << true;
+        QTest::newRow("BLOB file cut short, yes") << int(BlobCutShort) << true;
     }
 
     void damagedTableIsRepairedWhenTheUserAgrees() {
+        QFETCH(int, damage);
         QFETCH(bool, yes);
         const QString folder = Root() + QStringLiteral("BASE/");
         CreateMainWindow(folder);
@@ -424,11 +432,14 @@ private Q_SLOTS:
             Form1->Table1.Post();
         }
         EndMainWindow();
-        // The index file's header garbled.
-        QFile index(folder + QStringLiteral("base.IDX"));
-        QVERIFY(index.open(QIODevice::ReadWrite));
-        index.write(QByteArray(64, '\xA5'));
-        index.close();
+        QFile file(folder + (damage == BlobCutShort ? QStringLiteral("base.BLB") : QStringLiteral("base.IDX")));
+        if (damage == Garbled) {
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.write(QByteArray(64, '\xA5'));
+            file.close();
+        } else {
+            QVERIFY(file.resize(100));
+        }
         const TTableFiles damaged = ReadTable(folder);
 
         CreateMainWindow(folder, yes ? QMessageBox::Yes : QMessageBox::No);
